@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang (ASan + UBSan) and runs each for a bounded time over its
+# seed corpus in fuzz/corpus. Every input in the corpus (seeds and the crashes found so far, kept
+# as regression cases) is replayed first. A crash fails the run and leaves its input in
+# build/fuzz/findings/<target>/.
+#   FUZZ_SECONDS=N  seconds per target (default 8)
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+seconds=${FUZZ_SECONDS:-8}
+build=build/fuzz
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DSETUP_FUZZ=ON -DSETUP_BUILD_TESTS=OFF >"$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
+
+targets=(fuzz_archive_memory fuzz_archive_file fuzz_manifest fuzz_setup_pack)
+cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
+
+status=0
+for target in "${targets[@]}"; do
+  findings="$build/findings/$target"
+  work="$build/corpus/$target"
+  rm -rf "$findings" "$work"
+  mkdir -p "$findings" "$work"
+  # The repository corpus is read-only input; new finds go to a scratch copy.
+  echo "--- $target: ${seconds}s"
+  if ! "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+      -artifact_prefix="$findings/" -print_final_stats=0 \
+      "$work" "fuzz/corpus/$target" >"$build/$target.log" 2>&1; then
+    tail -40 "$build/$target.log"
+    echo "FAILED: $target (input in $findings)"
+    status=1
+  else
+    grep -E '^(Done|#[0-9]+ +DONE)' "$build/$target.log" | tail -1 || true
+  fi
+done
+exit $status
