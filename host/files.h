@@ -140,6 +140,36 @@ struct ItemOnDisk {
 };
 std::optional<ItemOnDisk> LookAt(const std::string& path);
 
+// A folder that a writer checked and holds while it writes into it: the very folder, never a
+// link, and no other program may rename or remove it while it is held (Windows: it is open
+// without delete sharing, so an open for renaming or removing it is refused; POSIX has no such
+// hold, and the check is all there is). Move-only; the destructor lets the folder go.
+class HeldFolder {
+ public:
+  // Opens the folder at `path` as itself (a link at `path` is not followed) and holds it. None
+  // when nothing is there (a write into it then fails with its own reason). Throws HostError
+  // naming the folder when `path` is a link of any kind (a symbolic link, a junction, a mount
+  // point), is not a folder, or cannot be opened.
+  static std::optional<HeldFolder> Open(const std::string& path);
+
+  HeldFolder(HeldFolder&& other) noexcept;
+  HeldFolder& operator=(HeldFolder&& other) noexcept;
+  HeldFolder(const HeldFolder&) = delete;
+  HeldFolder& operator=(const HeldFolder&) = delete;
+  ~HeldFolder();
+
+  const std::string& path() const { return path_; }
+  NativeFile native() const { return folder_; }
+
+ private:
+  HeldFolder(NativeFile folder, std::string path);
+  NativeFile folder_;
+  std::string path_;
+};
+
+// The text of the error HeldFolder::Open raises for a link.
+std::string LinkedFolderText(const std::string& path);
+
 // One item of a folder listing. `is_link` is true for a symbolic link or (on Windows) a reparse
 // point; such an item is never entered by DeleteTree.
 struct FolderItem {
@@ -158,6 +188,10 @@ void RenameReplacing(const std::string& from, const std::string& to);
 
 // Deletes one file (or a link) without changing its attributes first. False on failure.
 bool DeleteFileAt(const std::string& path);
+// Deletes a file that this program itself made, read-only or not: the read-only bit is cleared
+// through the file opened as itself (a link is not followed), then the file is deleted. False on
+// failure.
+bool DeleteOwnFile(const std::string& path);
 // Removes an empty folder. False on failure.
 bool RemoveFolder(const std::string& path);
 

@@ -403,6 +403,56 @@ bool ListFolder(const std::string& folder, const std::function<void(const Folder
   return true;
 }
 
+HeldFolder::HeldFolder(NativeFile folder, std::string path)
+    : folder_(folder), path_(std::move(path)) {}
+
+HeldFolder::HeldFolder(HeldFolder&& other) noexcept
+    : folder_(std::exchange(other.folder_, kNoNativeFile)), path_(std::move(other.path_)) {}
+
+HeldFolder& HeldFolder::operator=(HeldFolder&& other) noexcept {
+  if (this != &other) {
+    CloseQuietly(folder_);
+    folder_ = std::exchange(other.folder_, kNoNativeFile);
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+HeldFolder::~HeldFolder() { CloseQuietly(folder_); }
+
+// A folder on which something is mounted leads to another place, as a Windows mount point does:
+// it counts as a link, as in ListFolder.
+std::optional<HeldFolder> HeldFolder::Open(const std::string& path) {
+  std::string native = NativePath(path);
+  while (native.size() > 1 && native.back() == '/') native.pop_back();
+  const int folder = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder < 0) {
+    const int error = errno;
+    struct stat info {};
+    if (::lstat(native.c_str(), &info) != 0) {
+      if (errno == ENOENT) return std::nullopt;
+      throw ErrorFor("Cannot open the folder", path, error);
+    }
+    if (S_ISLNK(info.st_mode)) throw HostError(LinkedFolderText(native));
+    if (!S_ISDIR(info.st_mode)) {
+      throw HostError("Cannot write into \"" + native + "\": it is a file, not a folder.");
+    }
+    throw ErrorFor("Cannot open the folder", path, error);
+  }
+  HeldFolder held(folder, path);
+  const std::string parent = ParentOf(native);
+  if (!parent.empty()) {
+    const int parent_folder = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent_folder >= 0) {
+      const bool mounted =
+          IsMountPoint(PlacementOf(parent_folder, ""), PlacementOf(folder, ""));
+      ::close(parent_folder);
+      if (mounted) throw HostError(LinkedFolderText(native));
+    }
+  }
+  return held;
+}
+
 void RenameReplacing(const std::string& from, const std::string& to) {
   if (::rename(NativePath(from).c_str(), NativePath(to).c_str()) != 0) {
     throw ErrorFor("Cannot replace file", to, errno);
@@ -410,6 +460,9 @@ void RenameReplacing(const std::string& from, const std::string& to) {
 }
 
 bool DeleteFileAt(const std::string& path) { return ::unlink(NativePath(path).c_str()) == 0; }
+
+// POSIX asks the folder's permission to delete a file, never the file's own.
+bool DeleteOwnFile(const std::string& path) { return DeleteFileAt(path); }
 
 bool RemoveFolder(const std::string& path) { return ::rmdir(NativePath(path).c_str()) == 0; }
 

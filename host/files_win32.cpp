@@ -286,14 +286,25 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) {
   return IdentityIn(*information);
 }
 
-// Wine shows the reparse-point attribute on a symbolic link to a folder only, not on one to a
-// file, and opens the link's target even when asked for the link: there a link to a file looks
-// like its target.
+namespace {
+
+// Whether the name itself carries the reparse-point attribute. Wine opens a link's target even
+// when asked for the link, so a handle shows the target's attributes there; only the name's own
+// attributes show a link to a folder (a link to a file shows none at all). On Windows both
+// answers are the link's own.
+bool NameIsReparsePoint(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+}  // namespace
+
 std::optional<ItemOnDisk> LookAt(const std::string& path) {
   const std::optional<BY_HANDLE_FILE_INFORMATION> information =
       InformationOf(path, FILE_FLAG_OPEN_REPARSE_POINT);
   if (!information) return std::nullopt;
-  return ItemOnDisk{(information->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0,
+  return ItemOnDisk{(information->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+                        NameIsReparsePoint(path),
                     IdentityIn(*information)};
 }
 
@@ -312,13 +323,6 @@ bool ListFolder(const std::string& folder, const std::function<void(const Folder
 }
 
 namespace {
-
-// `path` without trailing backslashes, except after a drive ("c:\" stays, "c:" means the drive's
-// current folder, not its root).
-std::string WithoutTrailingBackslash(std::string path) {
-  while (path.size() > 1 && path.back() == '\\' && path[path.size() - 2] != ':') path.pop_back();
-  return path;
-}
 
 // The folder that holds `path`, spelled so that Windows reads it as that folder ("c:\" for an
 // item right below a drive root); empty when `path` names no parent.
@@ -377,29 +381,108 @@ bool WineOpenedTheItemItself(HANDLE item, const std::string& path) {
                               TRUE) == CSTR_EQUAL;
 }
 
+// Not declared by the headers for Windows 7: the extended disposition of Windows 10 (1709) and
+// later. FileDispositionInfoEx is 21 in FILE_INFO_BY_HANDLE_CLASS.
+constexpr auto kFileDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+constexpr DWORD kDispositionDelete = 0x1;
+constexpr DWORD kDispositionPosixSemantics = 0x2;
+struct DispositionInfoEx {
+  DWORD Flags;
+};
+
+// Marks the opened item for deletion. With POSIX semantics, where the file system has them, the
+// name goes at once when the handle closes, even while another program (a virus scanner) still
+// holds the file open with delete sharing; in the plain form the name would stay, "delete
+// pending", until that program lets go, and creating the same name again would fail meanwhile.
+// Where the extended form is refused (older Windows, other file systems; Wine answers "invalid
+// parameter") the plain form is asked for. The flag that deletes a read-only file regardless is
+// never given: a read-only file stays unless its owner cleared the bit first.
+bool MarkForDeletion(HANDLE item) {
+  DispositionInfoEx extended{kDispositionDelete | kDispositionPosixSemantics};
+  if (SetFileInformationByHandle(item, kFileDispositionInfoEx, &extended, sizeof extended)) {
+    return true;
+  }
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = TRUE;
+  return SetFileInformationByHandle(item, FileDispositionInfo, &disposition,
+                                    sizeof disposition) != FALSE;
+}
+
+enum class ReadOnlyBit { kRefuses, kCleared };
+
 // Deletes the item named by `path` itself, a folder when `folder` is set and a file otherwise:
 // it is opened without following a link (a link opens as the link) and deleted through that
 // handle, so what is deleted is the very item opened, wherever a link may lead. The platform
-// refuses a read-only file and a folder that is not empty.
-bool DeleteItemItself(const std::string& raw_path, bool folder) {
-  const std::string path = WithoutTrailingBackslash(raw_path);
+// refuses a folder that is not empty, and a read-only file unless `read_only` says to clear the
+// bit first, through the same handle.
+bool DeleteItemItself(const std::string& raw_path, bool folder, ReadOnlyBit read_only) {
+  const std::string path = WithoutTrailingBackslashes(raw_path);
+  const DWORD access = DELETE | FILE_READ_ATTRIBUTES |
+                       (read_only == ReadOnlyBit::kCleared ? FILE_WRITE_ATTRIBUTES : 0);
   const win32::UniqueHandle item(CreateFileA(
-      path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+      path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!item.valid()) return false;
   BY_HANDLE_FILE_INFORMATION information{};
   if (!GetFileInformationByHandle(item.get(), &information)) return false;
   const bool is_folder = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   if (is_folder != folder) return false;
   if (win32::RunningUnderWine() && !WineOpenedTheItemItself(item.get(), path)) return false;
-  FILE_DISPOSITION_INFO disposition{};
-  disposition.DeleteFile = TRUE;
-  return SetFileInformationByHandle(item.get(), FileDispositionInfo, &disposition,
-                                    sizeof disposition) != FALSE;
+  if (read_only == ReadOnlyBit::kCleared &&
+      (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes =
+        (information.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY) | FILE_ATTRIBUTE_NORMAL;
+    if (!SetFileInformationByHandle(item.get(), FileBasicInfo, &basic, sizeof basic)) return false;
+  }
+  return MarkForDeletion(item.get());
 }
 
 }  // namespace
+
+HeldFolder::HeldFolder(NativeFile folder, std::string path)
+    : folder_(folder), path_(std::move(path)) {}
+
+HeldFolder::HeldFolder(HeldFolder&& other) noexcept
+    : folder_(std::exchange(other.folder_, kNoNativeFile)), path_(std::move(other.path_)) {}
+
+HeldFolder& HeldFolder::operator=(HeldFolder&& other) noexcept {
+  if (this != &other) {
+    CloseQuietly(folder_);
+    folder_ = std::exchange(other.folder_, kNoNativeFile);
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+HeldFolder::~HeldFolder() { CloseQuietly(folder_); }
+
+std::optional<HeldFolder> HeldFolder::Open(const std::string& raw_path) {
+  const std::string path = WithoutTrailingBackslashes(raw_path);
+  // Listing access takes part in the sharing checks (an open for attributes alone would not), so
+  // leaving out FILE_SHARE_DELETE refuses every later open for renaming or removing the folder.
+  HANDLE folder = CreateFileA(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::nullopt;
+    throw ErrorFor("Cannot open the folder", path, error);
+  }
+  HeldFolder held(folder, path);
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!GetFileInformationByHandle(folder, &information)) {
+    throw ErrorFor("Cannot read the attributes of", path, GetLastError());
+  }
+  if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+      NameIsReparsePoint(path)) {
+    throw HostError(LinkedFolderText(path));
+  }
+  if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    throw HostError("Cannot write into \"" + path + "\": it is a file, not a folder.");
+  }
+  return held;
+}
 
 void RenameReplacing(const std::string& from, const std::string& to) {
   if (!MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
@@ -407,9 +490,17 @@ void RenameReplacing(const std::string& from, const std::string& to) {
   }
 }
 
-bool DeleteFileAt(const std::string& path) { return DeleteItemItself(path, false); }
+bool DeleteFileAt(const std::string& path) {
+  return DeleteItemItself(path, false, ReadOnlyBit::kRefuses);
+}
 
-bool RemoveFolder(const std::string& path) { return DeleteItemItself(path, true); }
+bool DeleteOwnFile(const std::string& path) {
+  return DeleteItemItself(path, false, ReadOnlyBit::kCleared);
+}
+
+bool RemoveFolder(const std::string& path) {
+  return DeleteItemItself(path, true, ReadOnlyBit::kRefuses);
+}
 
 std::string GetCurrentFolder() {
   std::vector<char> buffer(MAX_PATH + 1);

@@ -20,6 +20,28 @@ void RemoveLink(const std::string& path, uint32_t attributes) {
   DeleteFileAt(path);
 }
 
+void DeleteTreeBelow(const std::string& folder) {
+  // The items are gathered before any is deleted: removing entries while a POSIX directory
+  // stream is open leaves unspecified what it reports next, and the listing is closed before the
+  // recursion so that a deep tree does not hold one open listing per level.
+  std::vector<FolderItem> items;
+  ListFolder(folder, [&items](const FolderItem& item) {
+    if (!item.name.empty() && item.name[0] != '.') items.push_back(item);
+  });
+  const std::string base = AddBackslash(folder);
+  for (const FolderItem& item : items) {
+    const std::string path = base + item.name;
+    if (item.is_link) {
+      RemoveLink(path, item.attributes);
+    } else if ((item.attributes & kAttributeDirectory) != 0) {
+      DeleteTreeBelow(path);
+    } else {
+      DeleteFileAt(path);
+    }
+  }
+  RemoveFolder(folder);
+}
+
 }  // namespace
 
 std::string TempFolderOrFallback(const std::string& asked) {
@@ -35,26 +57,21 @@ std::string GetTempFolder() {
   return TempFolderOrFallback(platform_path ? AddBackslash(*platform_path) : std::string());
 }
 
+std::string WithoutTrailingBackslashes(std::string path) {
+  while (path.size() > 1 && path.back() == '\\' && path[path.size() - 2] != ':') path.pop_back();
+  return path;
+}
+
 void DeleteTree(const std::string& folder) {
-  // The items are gathered before any is deleted: removing entries while a POSIX directory
-  // stream is open leaves unspecified what it reports next, and the listing is closed before the
-  // recursion so that a deep tree does not hold one open listing per level.
-  std::vector<FolderItem> items;
-  ListFolder(folder, [&items](const FolderItem& item) {
-    if (!item.name.empty() && item.name[0] != '.') items.push_back(item);
-  });
-  const std::string base = AddBackslash(folder);
-  for (const FolderItem& item : items) {
-    const std::string path = base + item.name;
-    if (item.is_link) {
-      RemoveLink(path, item.attributes);
-    } else if ((item.attributes & kAttributeDirectory) != 0) {
-      DeleteTree(path);
-    } else {
-      DeleteFileAt(path);
-    }
+  // A folder that is itself a link goes as a link: what it leads to is never listed or touched.
+  // It is judged by its own name: "link\" (and on POSIX "link/") leads through it.
+  const std::string named = WithoutTrailingBackslashes(folder);
+  const std::optional<ItemOnDisk> item = LookAt(named);
+  if (item && item->is_link) {
+    RemoveLink(named, kAttributeDirectory);
+    return;
   }
-  RemoveFolder(folder);
+  DeleteTreeBelow(folder);
 }
 
 }  // namespace host

@@ -20,11 +20,17 @@ std::string GetTempFolder();
 // when a folder exists there, else the fallbacks above.
 std::string TempFolderOrFallback(const std::string& asked);
 
+// `path` without trailing backslashes, except right after a drive ("c:\" stays: "c:" alone means
+// the drive's current folder, not its root). A path so spelled names the item itself: a trailing
+// separator leads through a link to what it points at.
+std::string WithoutTrailingBackslashes(std::string path);
+
 // Deletes what it can of the folder and everything below it. Items whose names begin with a dot
 // are skipped; a file is deleted without changing its attributes first (so a read-only file
 // stays, and then its folder stays too); a sub-folder that is a link (symbolic link, junction,
-// any reparse point) is never entered, so nothing outside the folder is deleted. Every failure is
-// ignored.
+// any reparse point) is removed as a link and never entered, so nothing outside the folder is
+// deleted. A folder that is itself a link is removed as a link, its target never listed. Every
+// failure is ignored.
 void DeleteTree(const std::string& folder);
 
 }  // namespace host

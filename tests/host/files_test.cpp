@@ -538,4 +538,73 @@ TEST_F(FolderTest, TheCurrentFolderCanBeSetAndRead) {
   EXPECT_EQ(host::GetCurrentFolder(), before);
 }
 
+// DeleteFileAt leaves a read-only file on Windows, as DeleteTree must; a file the program made
+// itself and must take back goes with DeleteOwnFile whatever its read-only bit says. POSIX asks
+// only the folder's permission.
+TEST_F(FolderTest, DeletingAFileOfOurOwnClearsItsReadOnlyBit) {
+  struct Case {
+    const char* name;
+    std::function<bool(const std::string&)> remove;
+    bool posix_removes;
+    bool windows_removes;
+  };
+  const Case cases[] = {
+      {"DeleteFileAt", host::DeleteFileAt, true, false},
+      {"DeleteOwnFile", host::DeleteOwnFile, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = temp_.Sub(std::string(c.name) + ".txt");
+    WriteTextFile(path, "read-only");
+    ASSERT_TRUE(host::SetAttributes(path, host::kAttributeReadOnly));
+    const bool removes = IsWindows() ? c.windows_removes : c.posix_removes;
+    EXPECT_EQ(c.remove(path), removes);
+    EXPECT_EQ(host::FileExists(path), !removes);
+    host::SetAttributes(path, host::kAttributeNormal);
+  }
+  EXPECT_FALSE(host::DeleteOwnFile(temp_.Sub("missing.txt")));
+}
+
+// A held folder is the folder itself, never a link, and stays where it is while held: Windows
+// refuses to rename it then; POSIX has no such hold.
+TEST_F(FolderTest, AHeldFolderIsARealFolderThatStaysInPlace) {
+  const std::string folder = temp_.Sub("held");
+  fs::create_directories(host::NativePath(folder));
+  for (const std::string& spelling : {folder, folder + "\\"}) {
+    SCOPED_TRACE(spelling);
+    std::optional<host::HeldFolder> held = host::HeldFolder::Open(spelling);
+    ASSERT_TRUE(held.has_value());
+    bool renamed = true;
+    try {
+      host::RenameReplacing(folder, temp_.Sub("moved"));
+    } catch (const host::HostError&) {
+      renamed = false;
+    }
+    EXPECT_EQ(renamed, !IsWindows());
+    if (renamed) host::RenameReplacing(temp_.Sub("moved"), folder);
+    held.reset();
+    host::RenameReplacing(folder, temp_.Sub("moved"));
+    host::RenameReplacing(temp_.Sub("moved"), folder);
+  }
+
+  EXPECT_FALSE(host::HeldFolder::Open(temp_.Sub("missing")).has_value());
+  WriteTextFile(temp_.Sub("file"), "not a folder");
+  ExpectHostError([&] { host::HeldFolder::Open(temp_.Sub("file")); },
+                  "Cannot write into \"" + host::NativePath(temp_.Sub("file")) + "\": it is a file");
+
+  std::string why_not;
+  if (!host_test::MakeFolderLink(temp_.Sub("link"), folder, why_not)) {
+    GTEST_SKIP() << "this platform cannot make a folder link here: " << why_not;
+  }
+  for (const std::string& spelling : {temp_.Sub("link"), temp_.Sub("link") + "\\"}) {
+    SCOPED_TRACE(spelling);
+    try {
+      host::HeldFolder::Open(spelling);
+      ADD_FAILURE() << "a link was held";
+    } catch (const host::HostError& error) {
+      EXPECT_EQ(error.what(), host::LinkedFolderText(host::NativePath(temp_.Sub("link"))));
+    }
+  }
+}
+
 }  // namespace

@@ -298,4 +298,24 @@ TEST_F(DeleteTreeTest, NeverDeletesThroughALinkedFolder) {
   }
 }
 
+// A link in place of the folder itself (one planted where an installer clears its folder) goes
+// as a link: its target is never listed, let alone emptied.
+TEST_F(DeleteTreeTest, AFolderThatIsItselfALinkGoesAsALink) {
+  for (const bool trailing_backslash : {false, true}) {
+    SCOPED_TRACE(trailing_backslash ? "named with a trailing backslash" : "named plainly");
+    MakeTree(temp_.Sub("outside"), {{"keep.txt"}, {"nested\\keep.dcu"}});
+    std::string why_not;
+    if (!host_test::MakeFolderLink(temp_.Sub("tree"), temp_.Sub("outside"), why_not)) {
+      GTEST_SKIP() << "this platform cannot make a folder link here: " << why_not;
+    }
+    host::DeleteTree(trailing_backslash ? temp_.Sub("tree") + "\\" : temp_.Sub("tree"));
+    EXPECT_EQ(Contents(temp_.path()), (std::vector<std::string>{"outside", "outside\\keep.txt",
+                                                               "outside\\nested",
+                                                               "outside\\nested\\keep.dcu"}));
+    std::error_code ignored;
+    fs::remove(host::NativePath(temp_.Sub("tree")), ignored);
+    fs::remove_all(host::NativePath(temp_.Sub("outside")), ignored);
+  }
+}
+
 }  // namespace
