@@ -38,3 +38,9 @@ if(CMAKE_CROSSCOMPILING)
   # Under Wine a program that cannot be started gets the shell's error box, which needs a display.
   setup_test_needs(host_process_test display)
 endif()
+# An elevated job's folder below the temporary folder (Windows only: POSIX has no elevation).
+if(WIN32)
+  setup_add_test(host_elevation_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/elevation_test_win32.cpp
+    LIBS host_test_probe)
+endif()
