@@ -237,10 +237,11 @@ std::optional<size_t> EntryWriters::Finish() {
 }
 
 // Each of these files is new: a writer created it where nothing had its name, so taking it away
-// leaves what was there before.
+// leaves what was there before. One that came with the read-only bit goes too: written one entry
+// after another, it would never have been made.
 void EntryWriters::RemoveFilesAfter(size_t match) {
   for (const auto& [number, path] : made_) {
-    if (number > match && !path.empty()) host::DeleteFileAt(path);
+    if (number > match && !path.empty()) host::DeleteOwnFile(path);
   }
 }
 

@@ -39,6 +39,8 @@ bool TInstallVexilorThread::PrepareLibraryPackage() {
   // Freed when the preparation returns, whichever way.
   const host::TComponentInstall install = host::TComponentInstall::Create(environment, version);
   InstallTarget = install.RootFolder();
+  const TargetPlace place =
+      InstallTarget.empty() ? TargetPlace::kBelowTemporaryFolder : TargetPlace::kBelowEnvironmentRoot;
   if (InstallTarget.empty()) InstallTarget = host::GetTempFolder();
 
   const std::string folder_name =
@@ -49,6 +51,7 @@ bool TInstallVexilorThread::PrepareLibraryPackage() {
   InstallTarget = host::AddBackslash(InstallTarget) + folder_name;
 
   host::DeleteTree(InstallTarget);
+  if (!TakeTarget(place)) return false;
   bool ok = ExtractPart("C", InstallTarget);
   if (ok) ok = ExtractPart("S", InstallTarget);
   return ok;
@@ -79,7 +82,7 @@ bool TInstallQuillonThread::PrepareApplicationSetup() {
   InstallTarget = host::AddBackslash(temp) + "Quillon";
   TemporaryTarget = InstallTarget;
   host::DeleteTree(InstallTarget);
-  return ExtractPart("P", InstallTarget);
+  return TakeTarget(TargetPlace::kBelowTemporaryFolder) && ExtractPart("P", InstallTarget);
 }
 
 void TInstallQuillonThread::ReportResult() {
@@ -94,6 +97,7 @@ void TInstallQuillonThread::WaitForSetupThenRemoveFolder() {
     host::SleepMilliseconds(100);
   } while (host::IsProcessRunning(SetupProcess));
   host::Ui().SetStatusText("Setup finished, removing temporary files...");
+  ReleaseTarget();
   RemoveTemporaryFolder();
 }
 

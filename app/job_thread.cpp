@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "host/elevation.h"
 #include "host/files.h"
 #include "host/helpers.h"
 #include "host/installer_ui.h"
@@ -49,6 +50,20 @@ void JobThread::StartSetupIfPresent() {
   SetupProcess = host::LaunchProgram(setup_path, "");
   host::SetCurrentFolder(remembered);
 }
+
+bool JobThread::TakeTarget(TargetPlace place) {
+  try {
+    if (place == TargetPlace::kBelowTemporaryFolder) host::ProtectFolderWhenElevated(InstallTarget);
+    host::CreateFolderWithParents(InstallTarget);
+    held_target_ = host::HeldFolder::Open(InstallTarget);
+    return true;
+  } catch (const std::exception& error) {
+    host::Ui().ShowUserMessage(error.what());
+    return false;
+  }
+}
+
+void JobThread::ReleaseTarget() { held_target_.reset(); }
 
 void JobThread::EndProgram() {
   ended_program_ = true;

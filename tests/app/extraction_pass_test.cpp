@@ -65,11 +65,12 @@ std::string Numbered(const std::string& before, int number, const std::string& a
 }
 
 // `count` small files named `before` + number + `after`, their data naming them as well.
-std::vector<Entry> SmallFiles(const std::string& before, int count, const std::string& after) {
+std::vector<Entry> SmallFiles(const std::string& before, int count, const std::string& after,
+                              uint32_t attributes = kArchive) {
   std::vector<Entry> files;
   for (int i = 0; i < count; ++i) {
     const std::string name = Numbered(before, i, after);
-    files.push_back(FileEntry(name, "data of " + name));
+    files.push_back(FileEntry(name, "data of " + name, attributes));
   }
   return files;
 }
@@ -145,6 +146,12 @@ TEST_F(ExtractionPassTest, LeavesAndShowsWhatExtractingOneEntryAfterAnotherDoes)
          WriteTextFile(target + "\\after\\f150.txt", "an old copy");
        },
        false, 3},
+      // Files that the writers made ahead of their turn are taken back, read-only or not.
+      {"a file whose folder is missing, many read-only files after it",
+       Joined({{FileEntry("P\\first.txt", "first")},
+               {FileEntry("P\\missing\\file.txt", "cannot be written")},
+               SmallFiles("P\\r", 300, ".txt", kReadOnly | kArchive)}),
+       nothing, false, 1},
       {"a file where a folder is, many files after it",
        Joined({{FolderEntry("P\\taken"), FolderEntry("P\\after")},
                SmallFiles("P\\before", 20, ".txt"),
