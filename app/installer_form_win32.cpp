@@ -18,6 +18,8 @@ namespace app {
 namespace {
 
 constexpr UINT_PTR kTimerId = 1;
+// Bit 30 of a key message: the key was down before this message (an auto-repeat).
+constexpr LPARAM kKeyWasDown = LPARAM{1} << 30;
 constexpr UINT kTimerInterval = 500;
 constexpr COLORREF kMaroon = RGB(128, 0, 0);
 constexpr COLORREF kStatusTextColour = RGB(255, 255, 255);
@@ -272,6 +274,9 @@ void TInstallerForm::OnCommand(int control_id, int notification) {
 bool TInstallerForm::TakeEnterKey(const MSG& message) {
   if (message.message != WM_KEYDOWN || message.wParam != VK_RETURN) return false;
   if (message.hwnd != handle_ && !IsChild(handle_, message.hwnd)) return false;
+  // Enter held down repeats its key-down: only the first press counts. Otherwise the repeats of
+  // the press that started a job would reach Cancel, which has the focus once the job runs.
+  if ((message.lParam & kKeyWasDown) != 0) return true;
   if (GetFocus() == CancelBtn) {
     CancelBtnClick();
   } else if (IsWindowEnabled(OKBtn)) {
@@ -284,9 +289,15 @@ void TInstallerForm::OKBtnClick() {
   // While a job runs a press does nothing at all: the manifest read would move the archive
   // reader under the running job.
   if (job_running_) return;
-  // The manifest read already unscrambles data, so it waits for the block stream length.
+  // The manifest read already unscrambles data, so it waits for the block stream length. The
+  // press shows at once (OK drawn pressed, the busy cursor), so that nobody presses again; the
+  // manifest read after the tick puts the cursor back.
   if (!timer_ticked_) {
-    ok_pending_ = true;
+    if (!ok_pending_) {
+      ok_pending_ = true;
+      InvalidateRect(OKBtn, nullptr, FALSE);
+      ui_->SetBusyCursor(true);
+    }
     return;
   }
   archive::ReadManifest();
@@ -311,6 +322,7 @@ void TInstallerForm::OnTimer() {
   timer_ticked_ = true;
   if (ok_pending_) {
     ok_pending_ = false;
+    InvalidateRect(OKBtn, nullptr, FALSE);
     OKBtnClick();
   }
 }
@@ -385,11 +397,11 @@ void TInstallerForm::OnDrawItem(const DRAWITEMSTRUCT& item) {
       DrawBackImage(item);
       break;
     case kOkButtonId:
-      // OK is the default button unless Cancel has the focus.
-      DrawGlyphButton(item, ok_glyphs_, GetFocus() != CancelBtn);
+      // OK is the default button unless Cancel has the focus; an early press stays pressed.
+      DrawGlyphButton(item, ok_glyphs_, GetFocus() != CancelBtn, ok_pending_);
       break;
     case kCancelButtonId:
-      DrawGlyphButton(item, cancel_glyphs_, false);
+      DrawGlyphButton(item, cancel_glyphs_, false, false);
       break;
     case kStatusPanelId:
       DrawStatusPanel(item);
@@ -417,9 +429,9 @@ void TInstallerForm::DrawBackImage(const DRAWITEMSTRUCT& item) {
 }
 
 void TInstallerForm::DrawGlyphButton(const DRAWITEMSTRUCT& item, HBITMAP glyphs,
-                                     bool is_default) {
+                                     bool is_default, bool held_down) {
   RECT area = item.rcItem;
-  const bool pushed = (item.itemState & ODS_SELECTED) != 0;
+  const bool pushed = held_down || (item.itemState & ODS_SELECTED) != 0;
   const bool disabled = (item.itemState & ODS_DISABLED) != 0;
   if (is_default && !disabled) {
     // The default button's dark outline, as a standard push button draws it.

@@ -8,9 +8,11 @@
 // focus (to OK otherwise); Space is the focused button's own.
 //
 // A press of OK before the first timer tick is remembered and carried out right after the tick,
-// once the block stream length is in force. While a job runs OK is unavailable (disabled, its
-// disabled picture shown) and a press of it does nothing; the job tells the window through a
-// posted message when its thread ended without ending the program.
+// once the block stream length is in force; it shows at once (OK stays drawn pressed, the cursor
+// busy), so that nobody presses twice. Enter counts once per press: its auto-repeat is ignored.
+// While a job runs OK is unavailable (disabled, its disabled picture shown) and a press of it
+// does nothing; the job tells the window through a posted message when its thread ended without
+// ending the program.
 #pragma once
 
 #include <memory>
@@ -63,7 +65,8 @@ class TInstallerForm {
   void UpdateOkButton();
   void OnDrawItem(const DRAWITEMSTRUCT& item);
   void DrawBackImage(const DRAWITEMSTRUCT& item);
-  void DrawGlyphButton(const DRAWITEMSTRUCT& item, HBITMAP glyphs, bool is_default);
+  void DrawGlyphButton(const DRAWITEMSTRUCT& item, HBITMAP glyphs, bool is_default,
+                       bool held_down);
   void DrawStatusPanel(const DRAWITEMSTRUCT& item);
   int Scale(int pixels_at_120_dpi) const;
   HWND MakeChild(const char* window_class, DWORD style, int id, int left, int top, int width,

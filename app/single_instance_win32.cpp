@@ -27,10 +27,13 @@ HWND RunningInstallerForm() {
 
 }  // namespace
 
-bool AcquireInstallerLock() {
+bool AcquireInstallerLock() { return AcquireLockNamed(kLockName); }
+
+bool AcquireLockNamed(const char* name) {
   // Never closed: the lock is held until the process ends.
-  HANDLE lock = CreateMutexA(nullptr, FALSE, kLockName);
-  return lock == nullptr || GetLastError() != ERROR_ALREADY_EXISTS;
+  HANDLE lock = CreateMutexA(nullptr, FALSE, name);
+  if (lock == nullptr) return GetLastError() != ERROR_ACCESS_DENIED;
+  return GetLastError() != ERROR_ALREADY_EXISTS;
 }
 
 void MarkInstallerForm(HWND form) { SetPropA(form, kFormProperty, reinterpret_cast<HANDLE>(1)); }
@@ -39,6 +42,8 @@ void BringRunningInstallerToFront() {
   // Started twice in quick succession, the first may not have made its window yet.
   for (int waited = 0; waited <= kFormPatienceMs; waited += kFormPollMs) {
     if (HWND form = RunningInstallerForm()) {
+      // Where Windows allows it: the foreground lock, or an elevated installer's window seen
+      // from an unelevated program, may keep the window where it is.
       SetForegroundWindow(GetLastActivePopup(form));
       return;
     }

@@ -13,6 +13,10 @@ namespace app {
 // when the process ends, however it ends). False when another installer holds it. When the lock
 // cannot be made at all, the installer runs as if alone.
 bool AcquireInstallerLock();
+// The same for the lock named `name`. A lock that exists but may not be opened (access denied)
+// is another installer's too: an elevated installer's lock carries an access list that keeps an
+// unelevated program from opening it.
+bool AcquireLockNamed(const char* name);
 
 // Marks `form` as the window of the running installer, for a later start to find.
 void MarkInstallerForm(HWND form);

@@ -306,6 +306,30 @@ void InstallerRun::PressKey(WORD virtual_key) const {
   PostMessageA(target, WM_KEYUP, virtual_key, static_cast<LPARAM>(1 | (scan << 16) | 0xC0000000u));
 }
 
+void InstallerRun::HoldKeyDown(WORD virtual_key, int key_downs) const {
+  INPUT input{};
+  input.type = INPUT_KEYBOARD;
+  input.ki.wVk = virtual_key;
+  for (int i = 0; i < key_downs; ++i) SendInput(1, &input, sizeof input);
+}
+
+void InstallerRun::ReleaseKey(WORD virtual_key) const {
+  INPUT input{};
+  input.type = INPUT_KEYBOARD;
+  input.ki.wVk = virtual_key;
+  input.ki.dwFlags = KEYEVENTF_KEYUP;
+  SendInput(1, &input, sizeof input);
+}
+
+bool InstallerRun::KeyDownForWindow(WORD virtual_key) const {
+  // Sharing the thread's input state for a moment reads its key state.
+  const DWORD own = GetCurrentThreadId();
+  if (!AttachThreadInput(own, thread_id_, TRUE)) return true;
+  const bool down = (GetKeyState(virtual_key) & 0x8000) != 0;
+  AttachThreadInput(own, thread_id_, FALSE);
+  return down;
+}
+
 HWND InstallerRun::FocusedWindow() const {
   GUITHREADINFO info{};
   info.cbSize = sizeof(info);

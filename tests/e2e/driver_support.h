@@ -107,6 +107,15 @@ class InstallerRun {
   bool Click(HWND button) const;
   // Posts a key press to the control that has the focus, as typing it would.
   void PressKey(WORD virtual_key) const;
+  // Types on the keyboard, as the user's hand does, into whichever window has the keyboard
+  // focus (the installer's, once it is in front): `key_downs` presses of a key that stays down
+  // (after the first, each is an auto-repeat: the system marks it as coming while the key was
+  // down), and the key's release.
+  void HoldKeyDown(WORD virtual_key, int key_downs) const;
+  void ReleaseKey(WORD virtual_key) const;
+  // Whether the key is down as the installer's interface thread has seen it so far: the state
+  // that its key messages, once taken from its queue, left behind.
+  bool KeyDownForWindow(WORD virtual_key) const;
   // The window that has the keyboard focus in the installer's interface thread.
   HWND FocusedWindow() const;
   // Waits for the process to end; its exit code, or none when it did not end in time.

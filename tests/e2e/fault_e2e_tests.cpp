@@ -97,7 +97,9 @@ class ProtectedDestinationTest : public InstallerFaultTest {
   // holds a file from before. What the installer does must match what the platform allows: when
   // a new file may be created there, the installation succeeds; when not, the user sees the
   // platform's error for the first file, then the failure report, and OK works again once the
-  // folder may be written.
+  // folder may be written. An installer that runs elevated (under Wine every program does) first
+  // takes a folder below the temporary folder out of the user's reach; where the platform
+  // refuses that too, its error names the folder instead of the first file.
   void InstallIntoProtectedFolder(const Protection& protection) {
     const Workspace workspace = NewWorkspace();
     WriteTree(workspace.tree, LibraryTree());
@@ -125,7 +127,10 @@ class ProtectedDestinationTest : public InstallerFaultTest {
       EXPECT_EQ(error->title, "Setup");
       EXPECT_NE(error->text.find(host::win32::ErrorText(refused)), std::string::npos)
           << error->text;
-      EXPECT_NE(error->text.find(target + "\\readme.txt"), std::string::npos) << error->text;
+      const bool names_first_file =
+          error->text.rfind("Cannot create file \"" + target + "\\readme.txt\". ", 0) == 0;
+      const bool names_folder = error->text.rfind("Cannot protect \"" + target + "\". ", 0) == 0;
+      EXPECT_TRUE(names_first_file || names_folder) << error->text;
       std::printf("[ %s ] the installer showed: %s\n", protection.name, error->text.c_str());
       ASSERT_TRUE(run.Click(GetDlgItem(error->handle, IDOK)));
       ASSERT_NO_FATAL_FAILURE(ExpectMessage(run, kFailureReport));
@@ -266,6 +271,70 @@ TEST_F(InstallerFaultTest, ClearingAFolderNeverReachesThroughItsLinks) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// A link planted in place of the folder a job fills, or of a folder below it: what the link leads
+// to stays as it was. The job either removes the link and fills a real folder in its place
+// (Windows, where the installer removes a link as a link) or fails, naming the link (Wine, where
+// a Windows program cannot remove a link the host made).
+
+struct PlantedLinkCase {
+  const char* name;
+  bool application_job;
+  std::string below_target;  // where the link is, below the job's target; empty: the target
+};
+
+TEST_F(InstallerFaultTest, ALinkInPlaceOfAFolderTheJobFillsLeadsNowhere) {
+  const PlantedLinkCase cases[] = {
+      {"the library job's product folder below the temporary folder", false, ""},
+      {"the application job's folder", true, ""},
+      {"a folder the library job's pass makes below its product folder", false, "units"},
+  };
+  for (const PlantedLinkCase& row : cases) {
+    SCOPED_TRACE(row.name);
+    const Workspace workspace = NewWorkspace();
+    WriteTree(workspace.tree, row.application_job ? ApplicationTree() : LibraryTree());
+    const std::string installer = Build(
+        workspace, row.application_job ? "--job application" : "--job library --caption Planted");
+    ASSERT_FALSE(installer.empty());
+    const std::string target =
+        workspace.tmp + "\\" + (row.application_job ? "Quillon" : kProductFolder);
+    const std::string link = row.below_target.empty() ? target : target + "\\" + row.below_target;
+    const std::string outside = workspace.root + "\\outside";
+    WriteTree(outside, {File("a.txt", "outside a", Stamp()), Folder("inner"),
+                        File("inner\\b.txt", "outside b", Stamp())});
+    if (!row.below_target.empty()) WriteTree(target, {File("stale.txt", "stale", Stamp())});
+    ASSERT_TRUE(RunsOnUnixSide("ln -s " + ShellQuote(UnixPath(outside)) + " " +
+                               ShellQuote(UnixPath(link))));
+    const Listing before = ListTree(outside);
+
+    const ChildSignals child(workspace.root, false);
+    InstallerRun run(installer, workspace.Environment(child));
+    ASSERT_TRUE(run.started());
+    ASSERT_NE(ReadyForm(run), nullptr);
+    ASSERT_TRUE(run.Click(run.Control(app::kOkButtonId)));
+    const std::optional<SeenMessageBox> first = run.WaitForMessageBox();
+    ASSERT_TRUE(first.has_value());
+    if (first->text.rfind(kUnpackedTo, 0) == 0) {
+      EXPECT_EQ(GetFileAttributesA(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+      ExpectSameFiles(workspace.tree + (row.application_job ? "\\P" : "\\C"), target);
+      ASSERT_TRUE(run.Click(GetDlgItem(first->handle, IDOK)));
+      EXPECT_EQ(run.WaitForExit(), std::optional<DWORD>(0));
+    } else {
+      EXPECT_EQ(first->text, "Cannot write into \"" + link +
+                                 "\": the folder is a link (a junction or a symbolic link) to "
+                                 "another place.");
+      ASSERT_TRUE(run.Click(GetDlgItem(first->handle, IDOK)));
+      ASSERT_NO_FATAL_FAILURE(ExpectMessage(run, kFailureReport));
+      ASSERT_TRUE(WaitFor([&] { return Enabled(run.Control(app::kOkButtonId)); }, run.process()));
+      ASSERT_TRUE(run.Click(run.Control(app::kCancelButtonId)));
+      EXPECT_EQ(run.WaitForExit(), std::optional<DWORD>(0));
+    }
+
+    EXPECT_EQ(ListTree(outside), before) << "something the link leads to changed";
+    RunsOnUnixSide("rm -f " + ShellQuote(UnixPath(link)));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
 // Cancel while a large package is being extracted.
 
 constexpr int kLargeFiles = 6;
@@ -328,7 +397,9 @@ std::map<std::string, size_t> FileSizes(const std::string& folder) {
 
 class CancelDuringExtractionTest : public InstallerFaultTest {
  protected:
-  enum class Attempt { kCut, kEndedFirst, kBroken };
+  // What one run showed: kInTime, what was to come while the job ran (Cancel, a key's repeats)
+  // came in time; kEndedFirst, the job ended before; kBroken, the run failed.
+  enum class Attempt { kInTime, kEndedFirst, kBroken };
 
   void SetUp() override {
     std::vector<TreeItem> items = {File("id.txt", ManifestLine('D', "Large"), Stamp()),
@@ -386,7 +457,42 @@ class CancelDuringExtractionTest : public InstallerFaultTest {
     EXPECT_TRUE(run.Click(run.Control(app::kCancelButtonId)));
     EXPECT_EQ(run.WaitForExit(), std::optional<DWORD>(0)) << "Cancel did not end the program";
     CheckWhatWasWritten(target, at_cancel);
-    return Attempt::kCut;
+    return Attempt::kInTime;
+  }
+
+  // One run with Enter held down from the press that starts the job; kInTime when the repeats
+  // reached the window while the job ran (and the job then ended as it should).
+  Attempt HoldEnterDownOnce() {
+    const std::string target = workspace_->tmp + "\\Large";
+    RemoveFolderTree(target);
+    InstallerRun run(installer_, workspace_->Environment());
+    EXPECT_TRUE(run.started());
+    if (!run.started() || ReadyForm(run) == nullptr) return Attempt::kBroken;
+    HWND ok = run.Control(app::kOkButtonId);
+    HWND cancel = run.Control(app::kCancelButtonId);
+    EXPECT_TRUE(WaitFor([&] { return run.FocusedWindow() == ok; }, run.process()));
+    run.HoldKeyDown(VK_RETURN, 1);
+    EXPECT_TRUE(WatchClosely(
+        [&] { return !Enabled(ok) && run.FocusedWindow() == cancel; }, run.process()));
+    run.HoldKeyDown(VK_RETURN, 5);
+    run.ReleaseKey(VK_RETURN);
+    EXPECT_TRUE(WatchClosely([&] { return !run.KeyDownForWindow(VK_RETURN); }, run.process()))
+        << "the window never took the key's release";
+    EXPECT_TRUE(run.Running()) << "the repeats pressed Cancel";
+    if (::testing::Test::HasFailure()) return Attempt::kBroken;
+    const bool job_ran_meanwhile = run.MessageBoxesNow().empty();
+
+    const std::optional<SeenMessageBox> report = run.WaitForMessageBox();
+    EXPECT_TRUE(report.has_value());
+    if (!report) return Attempt::kBroken;
+    EXPECT_EQ(report->text, kUnpackedTo + target);
+    EXPECT_TRUE(run.Click(GetDlgItem(report->handle, IDOK)));
+    EXPECT_EQ(run.WaitForExit(), std::optional<DWORD>(0));
+    for (int i = 1; i <= kLargeFiles; ++i) {
+      EXPECT_EQ(ReadFileBytes(target + "\\" + LargeFileName(i)), Expected(i)) << LargeFileName(i);
+    }
+    if (::testing::Test::HasFailure()) return Attempt::kBroken;
+    return job_ran_meanwhile ? Attempt::kInTime : Attempt::kEndedFirst;
   }
 
   // Under Wine a thread that the exiting process has not stopped yet may still run for a moment
@@ -441,6 +547,22 @@ class CancelDuringExtractionTest : public InstallerFaultTest {
   std::string installer_;
 };
 
+// Enter held down: the press starts the job, which moves the focus to Cancel (OK is unavailable
+// while a job runs), and the key's auto-repeats come while the job runs. They must not press
+// Cancel. The keys are typed as the user's hand types them, so that the system marks the repeats.
+TEST_F(CancelDuringExtractionTest, EnterHeldDownStartsTheJobOnceAndNeverCancelsIt) {
+  ASSERT_FALSE(installer_.empty());
+  // Bounded: a run whose job ended before the repeats reached the window says nothing of them and
+  // is repeated.
+  constexpr int kAttempts = 8;
+  Attempt attempt = Attempt::kEndedFirst;
+  for (int i = 0; i < kAttempts && attempt == Attempt::kEndedFirst; ++i) {
+    attempt = HoldEnterDownOnce();
+    if (attempt == Attempt::kEndedFirst) std::printf("the job finished before the repeats\n");
+  }
+  EXPECT_EQ(attempt, Attempt::kInTime) << "the repeats never came while the job ran";
+}
+
 TEST_F(CancelDuringExtractionTest, EndsTheProgramAndLeavesOnlyTheFirstFilesWritten) {
   ASSERT_FALSE(installer_.empty());
   // Bounded: a run whose job outran the hold says nothing about Cancel and is repeated.
@@ -450,7 +572,7 @@ TEST_F(CancelDuringExtractionTest, EndsTheProgramAndLeavesOnlyTheFirstFilesWritt
     attempt = CancelOnce();
     if (attempt == Attempt::kEndedFirst) std::printf("the job finished before it was held\n");
   }
-  EXPECT_EQ(attempt, Attempt::kCut) << "Cancel never came in the middle of the extraction";
+  EXPECT_EQ(attempt, Attempt::kInTime) << "Cancel never came in the middle of the extraction";
 }
 
 }  // namespace
