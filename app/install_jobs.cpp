@@ -45,9 +45,9 @@ bool TInstallVexilorThread::PrepareLibraryPackage() {
 
   const std::string folder_name =
       archive::ManifestFolderName.empty() ? std::string("Vexilor") : archive::ManifestFolderName;
-  // Anything but a plain relative name could make DeleteTree clear the root folder itself or a
-  // folder outside it.
-  if (!archive::IsPlainRelativeFolderName(folder_name)) return false;
+  // Anything but a plain relative name of the product's own folder could make DeleteTree clear
+  // the root folder itself, a folder outside it, or a folder of the IDE's own (its Bin, its Lib).
+  if (!archive::IsProductFolderName(folder_name)) return false;
   InstallTarget = host::AddBackslash(InstallTarget) + folder_name;
 
   host::DeleteTree(InstallTarget);

@@ -28,7 +28,8 @@ class TInstallVexilorThread final : public JobThread {
   void ReportResult();
   // Clears the product folder below the environment's root folder (or the temporary folder) and
   // extracts the parts "C" and "S" into it. Throws InvalidVersionDigit, see above; false when the
-  // folder name is not a plain relative one or an extraction failed.
+  // folder name is not a plain relative one of the product's own (archive::IsProductFolderName)
+  // or an extraction failed.
   bool PrepareLibraryPackage();
 
   // 1 = files extracted, 2 = extraction failed.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "archive/little_endian.h"
 #include "archive/names.h"
 
 namespace archive {
@@ -187,6 +188,12 @@ std::vector<std::string> SplitManifestLines(const std::string& text) {
   return lines;
 }
 
+std::string ManifestLineOf(char key, const std::string& label, const std::string& value) {
+  std::string free_text = " " + label;
+  free_text.resize(kManifestValueColumn - 1, ' ');
+  return key + free_text + value + "\r\n";
+}
+
 ManifestValues ParseManifestLines(const std::vector<std::string>& lines) {
   ManifestValues values;
   for (const std::string& line : lines) {
@@ -213,6 +220,20 @@ bool IsPlainRelativeFolderName(const std::string& name) {
   return true;
 }
 
+std::optional<std::string> IdeOwnedFolderOf(const std::string& folder_name) {
+  const std::vector<std::string> components = SplitPath(folder_name, "\\/");
+  if (components.empty()) return std::nullopt;
+  const std::string first = UpperCaseAscii(components.front());
+  for (const char* owned : kIdeOwnedFolders) {
+    if (first == UpperCaseAscii(owned)) return std::string(owned);
+  }
+  return std::nullopt;
+}
+
+bool IsProductFolderName(const std::string& name) {
+  return IsPlainRelativeFolderName(name) && !IdeOwnedFolderOf(name);
+}
+
 std::optional<std::string> IdeSpecProblem(const std::string& value) {
   if (value.size() == 2 && (value[0] == 'D' || value[0] == 'C') && value[1] >= '0' &&
       value[1] <= '9') {
@@ -235,7 +256,50 @@ std::optional<std::string> FolderNameProblem(const std::string& value) {
   if (!IsPlainRelativeFolderName(value)) {
     return prefix + " is not a relative path of plain folder names: the installer refuses it";
   }
+  if (const std::optional<std::string> owned = IdeOwnedFolderOf(value)) {
+    return prefix + " begins with the IDE's own folder " + *owned +
+           ", which the library job would clear (delete) before it installs; choose a folder of "
+           "the product's own, such as \"Acme Components\"";
+  }
   return std::nullopt;
+}
+
+bool ReadsAsManifestText(const std::string& text) {
+  for (const char c : text) {
+    if (c == '\0') break;
+    const auto code = static_cast<unsigned char>(c);
+    if (code < 32 && c != '\t' && c != '\r' && c != '\n' && code != 26) return false;
+  }
+  return true;
+}
+
+bool IsProgramFileName(const std::string& name) {
+  const size_t dot = name.find_last_of(".\\");
+  if (dot == std::string::npos || name[dot] != '.') return false;
+  const std::string extension = UpperCaseAscii(name.substr(dot));
+  return extension == ".EXE" || extension == ".DLL" || extension == ".BPL" || extension == ".OCX";
+}
+
+namespace {
+
+// Where a program's header stores the offset of its "PE\0\0" signature.
+constexpr size_t kSignatureOffsetAt = 0x3C;
+constexpr uint8_t kPeSignature[] = {'P', 'E', 0, 0};
+
+}  // namespace
+
+std::optional<size_t> ProgramHeadNeeded(const std::vector<uint8_t>& head) {
+  if (head.size() < kSignatureOffsetAt + 4) return kSignatureOffsetAt + 4;
+  const uint32_t offset = ReadLittleEndian32(head.data() + kSignatureOffsetAt);
+  return static_cast<size_t>(offset) + sizeof kPeSignature;
+}
+
+bool ReadsAsWindowsProgram(const std::vector<uint8_t>& head, size_t file_size) {
+  if (head.size() < kSignatureOffsetAt + 4) return false;
+  const size_t needed = *ProgramHeadNeeded(head);
+  if (needed > file_size || needed > head.size()) return false;
+  return std::equal(std::begin(kPeSignature), std::end(kPeSignature),
+                    head.begin() + static_cast<std::ptrdiff_t>(needed - sizeof kPeSignature));
 }
 
 }  // namespace archive

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -94,6 +95,11 @@ bool HasManifest(const Entries& entries, NameOf name_of, IsFolder is_folder) {
   return false;
 }
 
+// One manifest line as the columns want it: the key letter, then `label` after a blank as the
+// free text of columns 2 to 15 (cut or padded with blanks to fill them), then the value from
+// column 16, and CR LF.
+std::string ManifestLineOf(char key, const std::string& label, const std::string& value);
+
 // Splits text into lines at CR, LF or CR LF, stopping at the first NUL byte; a last line without
 // an ending counts.
 std::vector<std::string> SplitManifestLines(const std::string& text);
@@ -107,7 +113,8 @@ struct ManifestValues {
 ManifestValues ParseManifestLines(const std::vector<std::string>& lines);
 ManifestValues ParseManifestText(const std::string& text);
 
-// The installer's rule for the library job's folder name (the D value, "Vexilor" when empty):
+// The first part of the rule for the library job's folder name (the D value, "Vexilor" when
+// empty; IsProductFolderName below is the whole rule):
 // a relative path of one or more components separated by backslashes or slashes, none empty,
 // none made only of dots and characters of codes 0 to 32 ("." and ".." included), and no colon
 // anywhere (no drive, no stream). "Vendor\Product" and "Vendor/Product" pass; ".", "x\..\..",
@@ -115,10 +122,42 @@ ManifestValues ParseManifestText(const std::string& text);
 // folder itself or a folder outside it.
 bool IsPlainRelativeFolderName(const std::string& name);
 
+// The folders an IDE installs right below its root folder. The library job clears its product
+// folder before it fills it, so a D value whose first folder is one of these would clear (a part
+// of) the IDE itself: delphi32.exe and dcc32.exe in Bin, the run-time libraries in Lib.
+inline constexpr const char* kIdeOwnedFolders[] = {
+    "Bin",     "Bin64",   "Lib",      "Include", "Imports", "Source", "Help",  "Demos",
+    "Examples", "Samples", "ObjRepos", "Projects", "Ocx",   "Redist", "Images", "Database",
+    "Doc",     "Rave5"};
+// The IDE-owned folder that the first component of `folder_name` names (letters a to z compared
+// without case, as Windows compares them), spelled as the list spells it; none otherwise.
+std::optional<std::string> IdeOwnedFolderOf(const std::string& folder_name);
+
+// The installer's whole rule for the library job's folder name: IsPlainRelativeFolderName, and
+// no IDE-owned folder first. Anything else could make the job clear a folder that is not the
+// product's own.
+bool IsProductFolderName(const std::string& name);
+
 // The S value must be an upper-case D or C followed by one decimal digit.
 std::optional<std::string> IdeSpecProblem(const std::string& value);
-// The D value, when not empty, must pass the job's rule (IsPlainRelativeFolderName) and name
-// folders Windows can create: every component passing ComponentProblem.
+// The D value, when not empty, must pass the job's rule (IsProductFolderName) and name folders
+// Windows can create: every component passing ComponentProblem.
 std::optional<std::string> FolderNameProblem(const std::string& value);
+
+// Whether the text of an id.txt entry reads as a manifest at all: text up to its first NUL byte
+// holds no control characters but tab, CR, LF and the end-of-file mark (26). Data unscrambled
+// with another key than the one it was made with comes out as random bytes, which hold control
+// characters within the first few dozen.
+bool ReadsAsManifestText(const std::string& text);
+
+// The file names that must hold Windows programs (.exe, .dll, .bpl, .ocx, in any case).
+bool IsProgramFileName(const std::string& name);
+// How many leading bytes of a program file `ReadsAsWindowsProgram` needs: the offset at 0x3C of
+// its header, then the four bytes there. None while `head` is too short to say.
+std::optional<size_t> ProgramHeadNeeded(const std::vector<uint8_t>& head);
+// Whether `head`, the first bytes of a file (at least what ProgramHeadNeeded asks), is a Windows
+// program: the four bytes at the offset stored at 0x3C are "PE\0\0". "MZ" at the start proves
+// nothing: the first bytes of an entry come out alike under every archive key.
+bool ReadsAsWindowsProgram(const std::vector<uint8_t>& head, size_t file_size);
 
 }  // namespace archive

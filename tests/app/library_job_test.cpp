@@ -211,7 +211,7 @@ TEST_F(LibraryJobTest, NonDigitVersionEndsTheThreadBeforeAnythingIsDeleted) {
   }
 }
 
-TEST_F(LibraryJobTest, FolderNameLeavingTheRootFailsBeforeAnythingIsDeleted) {
+TEST_F(LibraryJobTest, FolderNameLeavingTheRootOrNamingTheIdesOwnFailsBeforeAnythingIsDeleted) {
   const std::string root = temp_.Sub("ide");
   ASSERT_TRUE(host::CreateFolderWithParents(root + "\\x"));
   WriteTextFile(root + "\\root.txt", "root");
@@ -220,7 +220,8 @@ TEST_F(LibraryJobTest, FolderNameLeavingTheRootFailsBeforeAnythingIsDeleted) {
   ScopedRegistryKey registered(host::RegistryRoot::kLocalMachine, RootKey("Delphi"));
   registered.SetString("", "RootDir", root);
   for (const char* name : {".", "..", "x\\..", "x\\..\\..", "x/../..", "\\x", "/x", "c:\\x",
-                           "x:", "x\\\\y", "x\\", "x\\ . \\y", "..."}) {
+                           "x:", "x\\\\y", "x\\", "x\\ . \\y", "...", "Bin", "lib",
+                           "SOURCE\\x"}) {
     SCOPED_TRACE(name);
     LoadPackage(ManifestText("D" + kVersion, name), LibraryEntries());
     const int callbacks_before = CallbacksCalled();
@@ -269,7 +270,7 @@ TEST_F(LibraryJobTest, StartsTheExtractedSetupInTheTargetWithoutWaiting) {
   EXPECT_TRUE(RemoveFolderOnceReleased(target));
 }
 
-TEST(FolderNameTest, OnlyPlainRelativeNamesPass) {
+TEST(FolderNameTest, OnlyPlainRelativeNamesOfTheProductsOwnPass) {
   struct Case {
     const char* name;
     bool plain;
@@ -288,6 +289,13 @@ TEST(FolderNameTest, OnlyPlainRelativeNamesPass) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(archive::IsPlainRelativeFolderName(c.name), c.plain);
+    EXPECT_EQ(archive::IsProductFolderName(c.name), c.plain);
+  }
+  // Plain, but the IDE's own: the job would clear the IDE's files.
+  for (const char* name : {"Bin", "bin", "LIB", "Lib\\Acme", "Source/Vcl", "Rave5", "ObjRepos"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(archive::IsPlainRelativeFolderName(name));
+    EXPECT_FALSE(archive::IsProductFolderName(name));
   }
 }
 

@@ -75,8 +75,8 @@ InstallerView AsTheInstallerSeesIt(const std::vector<uint8_t>& bytes,
   view.folder_name = archive::ManifestFolderName;
   const std::string spec = view.ide_spec + "00";
   const std::string folder = view.folder_name.empty() ? "Vexilor" : view.folder_name;
-  view.library_job_goes_on = spec[1] >= '0' && spec[1] <= '9' &&
-                             archive::IsPlainRelativeFolderName(folder);
+  view.library_job_goes_on =
+      spec[1] >= '0' && spec[1] <= '9' && archive::IsProductFolderName(folder);
   for (const Entry& entry : entries) {
     bool walked = archive::IsManifestEntry(entry.name);
     for (const char* part : {"C", "S", "P"}) {
@@ -125,6 +125,10 @@ TEST(RulesAgreementTest, VerifyReportsWhatTheInstallerRefusesOrSkips) {
       {"a trailing separator", with_manifest("D7", "x\\"), false},
       {"a version that is no digit", with_manifest("DX", "Widgets"), false},
       {"a device name the job would clear", with_manifest("D7", "NUL"), false},
+      {"the IDE's own Bin folder", with_manifest("D7", "Bin"), false},
+      {"the IDE's own lib folder, in lower case", with_manifest("D7", "lib"), false},
+      {"below the IDE's own Source folder", with_manifest("D7", "SOURCE\\Widgets"), false},
+      {"a product folder named like one only in part", with_manifest("D7", "Binaries"), true},
       {"a manifest below a folder id.txt",
        {{"id.txt", true, ""}, {"id.txt\\x", false, Manifest("D7", "Widgets")}, lib, file},
        false},
