@@ -13,6 +13,7 @@
 #include "archive/Stacker.h"
 #include "archive/archive_writer.h"
 #include "archive/manifest.h"
+#include "host/process.h"
 
 namespace app {
 namespace {
@@ -483,10 +484,6 @@ int TInstallerForm::Scale(int pixels_at_120_dpi) const {
   return MulDiv(pixels_at_120_dpi, dpi_, kLayoutDpi);
 }
 
-std::string ProgramPath() {
-  char path[MAX_PATH + 1] = {};
-  const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  return std::string(path, std::min<DWORD>(length, MAX_PATH));
-}
+std::string ProgramPath() { return host::OwnProgramPath(); }
 
 }  // namespace app

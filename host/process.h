@@ -20,6 +20,10 @@ struct ProcessHandle {
 // None when the start fails; the platform shows its own message then.
 std::optional<ProcessHandle> LaunchProgram(const std::string& path, const std::string& parameters);
 
+// The running program's own file, in the file layer's spelling; empty when the platform cannot
+// say (Windows: GetModuleFileName; POSIX: /proc/self/exe).
+std::string OwnProgramPath();
+
 // Waits at most 10 ms for the process to end: true when it still runs afterwards, false when it
 // has ended, for none, or when the wait fails.
 bool IsProcessRunning(const std::optional<ProcessHandle>& process);

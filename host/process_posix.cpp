@@ -4,6 +4,7 @@
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -55,6 +56,13 @@ bool IsProcessRunning(const std::optional<ProcessHandle>& process) {
     const struct timespec pause = {0, kPollIntervalNanoseconds};
     ::nanosleep(&pause, nullptr);
   }
+}
+
+std::string OwnProgramPath() {
+  std::vector<char> buffer(4096);
+  const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+  if (length <= 0 || static_cast<size_t>(length) >= buffer.size()) return std::string();
+  return FromNativePath(std::string(buffer.data(), static_cast<size_t>(length)));
 }
 
 }  // namespace host

@@ -2,6 +2,8 @@
 
 #include "host/win32.h"
 
+#include <vector>
+
 // After the door header: the lean Windows headers leave the shell API out.
 #include <shellapi.h>
 
@@ -31,6 +33,16 @@ std::optional<ProcessHandle> LaunchProgram(const std::string& path, const std::s
 bool IsProcessRunning(const std::optional<ProcessHandle>& process) {
   if (!process || process->native == nullptr) return false;
   return WaitForSingleObject(process->native, kRunningWaitMilliseconds) == WAIT_TIMEOUT;
+}
+
+std::string OwnProgramPath() {
+  std::vector<char> buffer(MAX_PATH + 1);
+  for (;;) {
+    const DWORD length = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0) return std::string();
+    if (length < buffer.size()) return std::string(buffer.data(), length);
+    buffer.resize(buffer.size() * 2);
+  }
 }
 
 }  // namespace host

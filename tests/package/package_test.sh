@@ -69,6 +69,13 @@ else
   fail "setup-pack --version prints \"$("$tool" --version)\", not \"setup-pack $version\""
 fi
 for bits in 32 64; do
+  if "$tool" --help | grep -q -F "$root/usr/share/setup-pack/Setup-win$bits.exe"; then
+    pass "setup-pack --help names the installed Setup-win$bits.exe"
+  else
+    fail "setup-pack --help does not name $root/usr/share/setup-pack/Setup-win$bits.exe"
+  fi
+done
+for bits in 32 64; do
   template="$root/usr/share/setup-pack/Setup-win$bits.exe"
   installer="$work/Vexilor-Setup-win$bits.exe"
   if "$tool" build --job library --caption "Vexilor Components 2.4" "$template" \

@@ -227,7 +227,8 @@ TEST_F(BadInputTest, HelpExplainsEachCommandWithAnExample) {
       {"overview", {"--help"}, "setup-pack extract [--key K] [--prefix P] FILE DEST"},
       {"help command", {"help", "extract"}, "usage: setup-pack extract [--key K] [--prefix P]"},
       {"command option", {"extract", "--help"}, "usage: setup-pack extract [--key K] [--prefix P]"},
-      {"create", {"help", "create"}, "usage: setup-pack create [--key K] DIR ARCHIVE"},
+      {"create", {"help", "create"},
+       "usage: setup-pack create [--key K] [--target T] [--folder NAME] DIR ARCHIVE"},
       {"embed", {"embed", "-h"}, "usage: setup-pack embed [--key K] [--job library|application]"},
       {"build", {"help", "build"}, "usage: setup-pack build [--key K] [--job library|application]"},
       {"list", {"help", "list"}, "usage: setup-pack list FILE"},
@@ -242,7 +243,8 @@ TEST_F(BadInputTest, HelpExplainsEachCommandWithAnExample) {
   }
   const ProgramResult bare = Pack({});
   EXPECT_EQ(bare.exit_code, 2);
-  EXPECT_NE(bare.err.find("setup-pack create [--key K] DIR ARCHIVE"), std::string::npos);
+  EXPECT_NE(bare.err.find("setup-pack create [--key K] [--target T] [--folder NAME] DIR ARCHIVE"),
+            std::string::npos);
 
   // The version, as the build set it; nothing may follow the switch.
   const ProgramResult version = Pack({"--version"});

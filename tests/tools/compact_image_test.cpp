@@ -31,7 +31,7 @@ std::vector<ModelEntry> SetupTree() {
   p.is_folder = true;
   ModelEntry setup;
   setup.name = "P\\Setup.exe";
-  setup.data = std::string(3000, 's');
+  setup.data = ProgramBytes(3000, 's');
   setup.modified = DosTime(2020, 5, 6, 7, 8, 10);
   return {p, setup};
 }
@@ -39,8 +39,8 @@ std::vector<ModelEntry> SetupTree() {
 // One folder and one file whose entries fill the archive area exactly.
 std::vector<ModelEntry> FullTree() {
   std::vector<ModelEntry> tree = SetupTree();
-  tree[1].data.assign(archive::kArchiveCapacity - 2 * 272, '\0');
-  for (size_t at = 0; at < tree[1].data.size(); at += 4093) {
+  tree[1].data = ProgramBytes(archive::kArchiveCapacity - 2 * 272, '\0');
+  for (size_t at = 4093; at < tree[1].data.size(); at += 4093) {
     tree[1].data[at] = static_cast<char>(at / 4093);
   }
   return tree;
@@ -140,7 +140,17 @@ TEST_F(CompactImageTest, AnArchiveThatFillsTheAreaStillFits) {
 }
 
 TEST_F(CompactImageTest, TheManifestAsksForTheLevelTheJobNeeds) {
-  WriteTree(temp_.Sub("small"), SetupTree());
+  // A setup and a library part, so that the package suits either job.
+  std::vector<ModelEntry> tree = SetupTree();
+  ModelEntry c;
+  c.name = "C";
+  c.is_folder = true;
+  ModelEntry unit;
+  unit.name = "C\\unit.dcu";
+  unit.data = "unit";
+  unit.modified = DosTime(2020, 5, 6, 7, 8, 10);
+  tree.insert(tree.begin(), {c, unit});
+  WriteTree(temp_.Sub("small"), tree);
   struct Case {
     const char* job;
     const char* level;

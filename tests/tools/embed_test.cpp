@@ -26,6 +26,16 @@ const std::vector<ModelEntry>& SmallPackage() {
     unit.data = std::string(50'000, 'u') + "end.";
     unit.modified = DosTime(2004, 7, 1, 12, 0, 0);
     tree.push_back(unit);
+    // A setup too, so that the package suits either job.
+    ModelEntry p;
+    p.name = "P";
+    p.is_folder = true;
+    tree.push_back(p);
+    ModelEntry setup;
+    setup.name = "P\\Setup.exe";
+    setup.data = ProgramBytes(68);
+    setup.modified = DosTime(2004, 7, 1, 12, 0, 0);
+    tree.push_back(setup);
     ModelEntry manifest;
     manifest.name = "id.txt";
     manifest.data = "S IDE:         C6\nD Folder:      Widgets\n";
@@ -95,17 +105,17 @@ TEST_F(EmbedTest, KeepsOrSetsJobKeyAndCaption) {
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.out, c.expected_output +
                            "manifest C6 Widgets\n"
-                           "entry C 0\nentry C\\unit.pas 50004\nentry id.txt 41\n"
+                           "entry C 0\nentry C\\unit.pas 50004\nentry P 0\n"
+                           "entry P\\Setup.exe 68\nentry id.txt 41\n"
                            "extract OK\n");
     EXPECT_EQ(testing_support::ReadWholeFile(target + "\\unit.pas"), SmallPackage()[1].data);
   }
 }
 
 TEST_F(EmbedTest, WarnsWhenALibraryPackageHasNoManifest) {
-  ModelEntry setup;
-  setup.name = "P";
-  setup.is_folder = true;
-  WriteTree(temp_.Sub("tree"), {setup});
+  std::vector<ModelEntry> tree = SmallPackage();
+  tree.pop_back();
+  WriteTree(temp_.Sub("tree"), tree);
   struct Case {
     const char* name;
     std::string job;

@@ -2,6 +2,7 @@
 // and refuses, before writing anything, names that would leave the destination.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -28,28 +29,32 @@ TEST_F(ExtractTest, WritesAPartOrEverythingWithDatesAndAttributes) {
   archive.writer().AddFile(EntrySpecOf("id.txt", 0, date), "S              D7\n");
   WriteBytes(temp_.Sub("package.pak"), archive.bytes());
 
+  // What lands below the destination, read back from the disk: a folder, or a file with its size
+  // and read-only bit; every file carries the stored date.
+  struct Written {
+    std::string path;
+    bool folder;
+    size_t size;
+    bool read_only;
+  };
   struct Case {
     const char* name;
     std::vector<std::string> prefix_option;
-    std::string big_file;                       // where C\lib\x.dcu lands below the destination
-    std::vector<std::string> expected_listing;  // of the destination packed again
+    std::string big_file;  // where C\\lib\\x.dcu lands below the destination
+    std::vector<Written> written;
   };
-  const std::string x_line = "\t40000\t0x" + std::string(PlainFileAttributes() ? "00000021" : "00000001") +
-                             "\t2003-09-14 08:30:44";
-  const std::string plain = PlainFileAttributes() ? "0x00000020" : "0x00000000";
   const std::vector<Case> cases = {
       {"prefix c, matched without case",
        {"--prefix", "c"},
        "lib\\x.dcu",
-       {"lib\\\t0\t0x00000010", "lib\\x.dcu" + x_line,
-        "readme.txt\t16\t" + plain + "\t2003-09-14 08:30:44"}},
+       {{"lib", true, 0, false}, {"lib\\x.dcu", false, 40'000, true},
+        {"readme.txt", false, 16, false}}},
       {"every entry",
        {},
        "C\\lib\\x.dcu",
-       {"C\\\t0\t0x00000010", "C\\lib\\\t0\t0x00000010", "C\\lib\\x.dcu" + x_line,
-        "C\\readme.txt\t16\t" + plain + "\t2003-09-14 08:30:44", "CX\\\t0\t0x00000010",
-        "CX\\y.txt\t12\t" + plain + "\t2003-09-14 08:30:44",
-        "id.txt\t18\t" + plain + "\t2003-09-14 08:30:44"}},
+       {{"C", true, 0, false}, {"C\\lib", true, 0, false}, {"C\\lib\\x.dcu", false, 40'000, true},
+        {"C\\readme.txt", false, 16, false}, {"CX", true, 0, false},
+        {"CX\\y.txt", false, 12, false}, {"id.txt", false, 18, false}}},
   };
   int row = 0;
   for (const Case& c : cases) {
@@ -60,18 +65,31 @@ TEST_F(ExtractTest, WritesAPartOrEverythingWithDatesAndAttributes) {
     arguments.insert(arguments.end(), {Path("package.pak"), Path(dest)});
     const ProgramResult extract = Pack(arguments);
     ASSERT_EQ(extract.exit_code, 0) << extract.err;
-    EXPECT_EQ(testing_support::ReadWholeFile(temp_.Sub(dest + "\\" + c.big_file)),
-              std::string(40'000, 'x'));
 
-    const ProgramResult create = Pack({"create", Path(dest), Path(dest + ".pak")});
-    ASSERT_EQ(create.exit_code, 0) << create.err;
-    const ProgramResult list = Pack({"list", Path(dest + ".pak")});
-    ASSERT_EQ(list.exit_code, 0) << list.err;
-    std::vector<std::string> lines = Lines(list.out);
-    ASSERT_EQ(lines.size(), c.expected_listing.size() + 1) << list.out;
-    for (size_t i = 0; i < c.expected_listing.size(); ++i) {
-      EXPECT_EQ(lines[i].substr(0, c.expected_listing[i].size()), c.expected_listing[i]);
+    std::vector<std::string> found;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(Path(dest))) {
+      std::string relative = item.path().lexically_relative(Path(dest)).generic_string();
+      std::replace(relative.begin(), relative.end(), '/', '\\');
+      found.push_back(relative);
     }
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> expected;
+    for (const Written& item : c.written) expected.push_back(item.path);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found, expected);
+    for (const Written& item : c.written) {
+      SCOPED_TRACE(item.path);
+      const std::string path = temp_.Sub(dest + "\\" + item.path);
+      if (item.folder) {
+        EXPECT_TRUE(host::FolderExists(path));
+        continue;
+      }
+      EXPECT_EQ(testing_support::ReadWholeFile(path).size(), item.size);
+      EXPECT_EQ(testing_support::IsReadOnly(path), item.read_only);
+      EXPECT_EQ(testing_support::LastWriteLocalDosTime(path), std::optional<uint32_t>(date));
+    }
+    EXPECT_TRUE(testing_support::ReadWholeFile(temp_.Sub(dest + "\\" + c.big_file)) ==
+                std::string(40'000, 'x'));
   }
 }
 

@@ -152,6 +152,20 @@ std::vector<ModelEntry> LargeTree() {
   return entries;
 }
 
+std::string ManifestText(const std::string& s_value, const std::string& d_value) {
+  return "S IDE:         " + s_value + "\r\nD Folder:      " + d_value + "\r\n";
+}
+
+std::string ProgramBytes(size_t size, char fill) {
+  constexpr size_t kSignatureAt = 0x40;
+  std::string bytes(std::max<size_t>(size, kSignatureAt + 4), fill);
+  bytes[0] = 'M';
+  bytes[1] = 'Z';
+  bytes.replace(0x3C, 4, std::string("\x40\0\0\0", 4));
+  bytes.replace(kSignatureAt, 4, std::string("PE\0\0", 4));
+  return bytes;
+}
+
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   size_t start = 0;

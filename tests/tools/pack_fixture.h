@@ -56,6 +56,13 @@ void ExpectListing(const std::string& listing, const std::vector<ModelEntry>& en
 // spanning several 32 KiB chunks), different dates, every seventh file read-only.
 std::vector<ModelEntry> LargeTree();
 
+// An id.txt with an S line and a D line, each value in column 16 as the manifest wants it.
+std::string ManifestText(const std::string& s_value, const std::string& d_value);
+
+// `size` bytes (at least 68) that read as a Windows program: the offset stored at 0x3C of the
+// header leads to "PE\0\0"; the rest is `fill`.
+std::string ProgramBytes(size_t size, char fill = 'p');
+
 std::vector<std::string> Lines(const std::string& text);
 std::vector<uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);

@@ -24,9 +24,6 @@ void LibraryBase(Writer& w, const std::string& manifest) {
 
 const std::string kGoodManifest = "S IDE:         D7\r\nD Folder:      Vexilor Widgets\r\n";
 
-std::string Manifest(const std::string& s_value, const std::string& d_value) {
-  return "S IDE:         " + s_value + "\r\nD Folder:      " + d_value + "\r\n";
-}
 
 using VerifyTest = PackToolTest;
 
@@ -42,7 +39,7 @@ TEST_F(VerifyTest, ReportsWhatWouldTripTheInstaller) {
       {"sound library package", [](Writer& w) { LibraryBase(w, kGoodManifest); }, 0,
        "OK: 4 entries, 55 data bytes"},
       {"file at the top of its part",
-       [](Writer& w) { w.AddFile(EntrySpecOf("P\\Setup.exe"), "MZ"); }, 0, "OK: 1 entries"},
+       [](Writer& w) { w.AddFile(EntrySpecOf("P\\Setup.exe"), ProgramBytes(68)); }, 0, "OK: 1 entries"},
       {"unknown part",
        [](Writer& w) {
          LibraryBase(w, kGoodManifest);
@@ -52,14 +49,14 @@ TEST_F(VerifyTest, ReportsWhatWouldTripTheInstaller) {
       {"file before its folder",
        [](Writer& w) {
          w.AddFolder(EntrySpecOf("S"));
-         w.AddFile(EntrySpecOf("S\\bin\\tool.exe"), "MZ");
+         w.AddFile(EntrySpecOf("S\\bin\\tool.exe"), ProgramBytes(68));
          w.AddFolder(EntrySpecOf("S\\bin"));
        },
        1, "entry index 1 (S\\bin\\tool.exe): its folder S\\bin is not made by an earlier folder"},
       {"parent made by a deeper folder entry",
        [](Writer& w) {
          w.AddFolder(EntrySpecOf("S\\bin\\x86"));
-         w.AddFile(EntrySpecOf("s\\BIN\\tool.exe"), "MZ");
+         w.AddFile(EntrySpecOf("s\\BIN\\tool.exe"), ProgramBytes(68));
        },
        0, "OK: 2 entries"},
       {"two files whose names differ only in case",
@@ -99,26 +96,26 @@ TEST_F(VerifyTest, ReportsWhatWouldTripTheInstaller) {
        "would be installed at a path of 264 characters"},
       {"long D value lengthens the library parts",
        [](Writer& w) {
-         LibraryBase(w, Manifest("D7", std::string(100, 'd')));
+         LibraryBase(w, ManifestText("D7", std::string(100, 'd')));
          w.AddFile(EntrySpecOf("C\\lib\\" + std::string(95, 'f')), "f");
        },
        1, "entry index 4 (C\\lib\\ffff"},
       {"id.txt as a folder", [](Writer& w) { w.AddFolder(EntrySpecOf("ID.TXT")); }, 1,
        "is a folder; the manifest id.txt must be a file"},
-      {"S value not a digit", [](Writer& w) { LibraryBase(w, Manifest("DX", "Vexilor")); }, 1,
+      {"S value not a digit", [](Writer& w) { LibraryBase(w, ManifestText("DX", "Vexilor")); }, 1,
        "the manifest's S value \"DX\" is not an upper-case D or C"},
-      {"S value lower case", [](Writer& w) { LibraryBase(w, Manifest("d7", "Vexilor")); }, 1,
+      {"S value lower case", [](Writer& w) { LibraryBase(w, ManifestText("d7", "Vexilor")); }, 1,
        "S value \"d7\""},
       {"no S value", [](Writer& w) { LibraryBase(w, "D Folder:      Vexilor\r\n"); }, 1,
        "the manifest has no S value"},
-      {"D value climbs out", [](Writer& w) { LibraryBase(w, Manifest("C6", "..\\Windows")); }, 1,
+      {"D value climbs out", [](Writer& w) { LibraryBase(w, ManifestText("C6", "..\\Windows")); }, 1,
        "D value \"..\\Windows\" is not a relative path of plain folder names"},
-      {"D value names a drive", [](Writer& w) { LibraryBase(w, Manifest("C6", "C:\\Vexilor")); },
+      {"D value names a drive", [](Writer& w) { LibraryBase(w, ManifestText("C6", "C:\\Vexilor")); },
        1, "names a drive"},
-      {"D value absolute", [](Writer& w) { LibraryBase(w, Manifest("C6", "\\Vexilor")); }, 1,
+      {"D value absolute", [](Writer& w) { LibraryBase(w, ManifestText("C6", "\\Vexilor")); }, 1,
        "begins with a backslash"},
       {"D value with an empty component",
-       [](Writer& w) { LibraryBase(w, Manifest("C6", "Vexilor\\\\Widgets")); }, 1,
+       [](Writer& w) { LibraryBase(w, ManifestText("C6", "Vexilor\\\\Widgets")); }, 1,
        "it holds an empty component"},
       {"negative size before the end",
        [](Writer& w) {
@@ -195,9 +192,11 @@ TEST_F(VerifyTest, ChecksAnInstallerImageAndReadsTheManifestWithItsKey) {
   const std::vector<Case> cases = {
       {"stored key", "good.exe", {}, 0,
        "job: library package\nstored key: 0xCAFEF00D\ncaption: \"Widgets\"\narchive check: "},
-      {"wrong key given", "good.exe", {"--key", "1"}, 1, "S value"},
+      {"wrong key given", "good.exe", {"--key", "1"}, 1,
+       "id.txt does not read as text under the key 0x00000001: the key is probably wrong"},
       {"caption too long", "long-caption.exe", {}, 1, "the caption's length byte is 41"},
-      {"raw archive with the default key", "package.pak", {}, 1, "S value"},
+      {"raw archive with the default key", "package.pak", {}, 1,
+       "id.txt does not read as text under the key 0x5EC7A11E: the key is probably wrong"},
       {"raw archive with its key", "package.pak", {"--key", "0xcafef00d"}, 0, "OK: 4 entries"},
   };
   for (const Case& c : cases) {

@@ -35,6 +35,8 @@ void ApplyOption(CommandLine& line, const std::string& option, const std::string
   if (option == "--job") SetOnce(line.job, ParseJob(value), option);
   if (option == "--caption") SetOnce(line.caption, value, option);
   if (option == "--prefix") SetOnce(line.prefix, value, option);
+  if (option == "--target") SetOnce(line.target, value, option);
+  if (option == "--folder") SetOnce(line.folder, value, option);
 }
 
 std::string UsageHint(const CommandSpec& spec) {
@@ -99,7 +101,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     if (argument == "--") {
       options_ended = true;
     } else if (argument == "--help" || argument == "-h") {
-      return CommandLine{Command::kHelp, spec->command, {}, {}, {}, {}, {}};
+      CommandLine help;
+      help.help_topic = spec->command;
+      return help;
     } else {
       const size_t equals = argument.find('=');
       const std::string option = argument.substr(0, equals);

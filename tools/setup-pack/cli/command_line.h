@@ -1,10 +1,10 @@
 // The command line of setup-pack:
 //
-//   setup-pack create  [--key K] DIR ARCHIVE
+//   setup-pack create  [--key K] [--target T] [--folder NAME] DIR ARCHIVE
 //   setup-pack embed   [--key K] [--job library|application] [--caption TEXT] [--drop-signature]
 //                      TEMPLATE ARCHIVE OUT
 //   setup-pack build   [--key K] [--job library|application] [--caption TEXT] [--drop-signature]
-//                      TEMPLATE DIR OUT
+//                      [--target T] [--folder NAME] TEMPLATE DIR OUT
 //   setup-pack list    FILE
 //   setup-pack verify  [--key K] FILE
 //   setup-pack extract [--key K] [--prefix P] FILE DEST
@@ -35,6 +35,8 @@ struct CommandLine {
   std::optional<std::string> prefix;
   std::vector<std::string> operands;
   bool drop_signature = false;
+  std::optional<std::string> target;  // the manifest's S value (create, build)
+  std::optional<std::string> folder;  // the manifest's D value (create, build)
 };
 
 // `arguments` without the program name. Throws ToolError for an unknown command or option, a

@@ -1,9 +1,11 @@
 #include "tools/setup-pack/cli/command_table.h"
 
+#include "tools/setup-pack/cli/installed_templates.h"
+
 namespace setup_pack {
 namespace {
 
-const char kCreateHelp[] = R"(usage: setup-pack create [--key K] DIR ARCHIVE
+const char kCreateHelp[] = R"(usage: setup-pack create [--key K] [--target T] [--folder NAME] DIR ARCHIVE
 
 Packs the folder DIR into the raw archive file ARCHIVE.
 
@@ -12,15 +14,25 @@ Packs the folder DIR into the raw archive file ARCHIVE.
   ARCHIVE    the archive file to write (replaced when it exists)
   --key K    the archive key, decimal or 0x-hexadecimal (default 0x5EC7A11E); the installer
              that carries the archive must use the same key
+  --target T the IDE a library package is for (id.txt's S value: D1 to D9 for Delphi, C1 to C9
+             for C++Builder; see "MANIFEST" in setup-pack(1))
+  --folder NAME
+             the product folder a library package is installed into below the IDE's root
+             folder (id.txt's D value)
+
+With --target or --folder and no id.txt in DIR, the package gets an id.txt written from them
+(in the columns the installer reads); with an id.txt in DIR, they must say what it says.
 
 Entries are named relative to DIR with backslashes (id.txt, C, C\lib, C\lib\x.dcu) and keep each
 file's modification time (local time, 2-second steps, 1980 at the earliest) and read-only bit.
-The same folder always gives the same bytes. Refused: names that ANSI (Windows-1252) text cannot
-spell or Windows does not allow, names over 255 characters, destinations over 255 characters
-below a typical target folder, files over 2 GiB, archives over 18,000,000 bytes.
+The same folder always gives the same bytes. Nothing is written unless "setup-pack verify" would
+pass the archive; every problem found is said, each on a line of its own: names that ANSI
+(Windows-1252) text cannot spell or Windows does not allow, names over 255 characters,
+destinations over 255 characters below a typical target folder, files over 2 GiB, archives
+over 18,000,000 bytes, a manifest the installer cannot use, and the rest of what verify checks.
 
 example:
-  setup-pack create components/ components.pak
+  setup-pack create --target D7 --folder "Quantix Grid" components/ components.pak
 )";
 
 const char kEmbedHelp[] = R"(usage: setup-pack embed [--key K] [--job library|application] [--caption TEXT]
@@ -48,12 +60,16 @@ before it runs.
              once it is built (osslsigncode, signtool). OUT is then the installer that
              the unsigned TEMPLATE gives.
 
+Nothing is written unless "setup-pack verify" would pass OUT; every problem found is said, each
+on a line of its own. A package made with another key than --key says so: its id.txt, or its
+programs (.exe, .dll, .bpl, .ocx), do not read as what they are under the wrong key.
+
 example:
   setup-pack embed --job library --caption "Vexilor Components 2.4" Setup.exe components.pak Vexilor-Setup.exe
 )";
 
 const char kBuildHelp[] = R"(usage: setup-pack build [--key K] [--job library|application] [--caption TEXT]
-                        [--drop-signature] TEMPLATE DIR OUT
+                        [--drop-signature] [--target T] [--folder NAME] TEMPLATE DIR OUT
 
 Packs the folder DIR and embeds it into a copy of TEMPLATE in one step: the same as create
 followed by embed, without the archive file in between.
@@ -62,14 +78,22 @@ followed by embed, without the archive file in between.
   DIR        the package's files (see "setup-pack help create")
   OUT        the installer to write; written under a temporary name and renamed into place
   --key K    the archive key, decimal or 0x-hexadecimal (default 0x5EC7A11E)
-  --job J    library or application (default: the job TEMPLATE already has)
+  --job J    library or application (default: the job TEMPLATE already has); a library
+             package needs a part C or S, an application one P\Setup.exe
   --caption TEXT
              the window caption, at most 40 ANSI characters (default: TEMPLATE's caption)
   --drop-signature
              leave out TEMPLATE's Authenticode signature (see "setup-pack help embed")
+  --target T, --folder NAME
+             the manifest's values, written as id.txt when DIR has none (see
+             "setup-pack help create")
+
+Nothing is written unless "setup-pack verify" would pass OUT; every problem found is said, each
+on a line of its own.
 
 example:
-  setup-pack build --job library --caption "Vexilor Components 2.4" Setup.exe components/ Vexilor-Setup.exe
+  setup-pack build --job library --target D7 --folder "Quantix Grid" \
+      --caption "Quantix Grid 3.1" Setup.exe components/ Quantix-Setup.exe
 )";
 
 const char kListHelp[] = R"(usage: setup-pack list FILE
@@ -103,8 +127,12 @@ with 0. Checked:
   - every destination fits in 255 characters below a typical target folder: a 60-character
     root, then the manifest's D value (or Vexilor) for C and S, or Quillon for P, then a
     backslash and the entry's path below its part folder;
-  - the manifest id.txt: S is an upper-case D or C and a digit, D (when given) a relative path
-    of plain folder names;
+  - the manifest id.txt: it reads as text under the key, S is an upper-case D or C and a digit,
+    D (when given) a relative path of plain folder names whose first is none of the IDE's own
+    (Bin, Lib, Source, ...: the library job would clear it);
+  - every program (.exe, .dll, .bpl, .ocx) reads as a Windows program under the key (a wrong
+    key shows here and in id.txt);
+  - an installer's job finds its parts: library C or S, application P\Setup.exe;
   - an installer: one package block, one settings record with a known job, a caption of at most
     40 characters, an archive that matches the length and CRC-32 stored with it (the check the
     installer makes before it runs), and a manifest that asks for the execution level the job
@@ -145,16 +173,18 @@ example:
 
 const std::vector<CommandSpec>& Commands() {
   static const std::vector<CommandSpec> commands = {
-      {Command::kCreate, "create", "setup-pack create [--key K] DIR ARCHIVE", {"--key"}, 2,
-       kCreateHelp},
+      {Command::kCreate, "create",
+       "setup-pack create [--key K] [--target T] [--folder NAME] DIR ARCHIVE",
+       {"--key", "--target", "--folder"}, 2, kCreateHelp},
       {Command::kEmbed, "embed",
        "setup-pack embed [--key K] [--job library|application] [--caption TEXT] "
        "[--drop-signature] TEMPLATE ARCHIVE OUT",
        {"--key", "--job", "--caption", "--drop-signature"}, 3, kEmbedHelp},
       {Command::kBuild, "build",
        "setup-pack build [--key K] [--job library|application] [--caption TEXT] "
-       "[--drop-signature] TEMPLATE DIR OUT",
-       {"--key", "--job", "--caption", "--drop-signature"}, 3, kBuildHelp},
+       "[--drop-signature] [--target T] [--folder NAME] TEMPLATE DIR OUT",
+       {"--key", "--job", "--caption", "--drop-signature", "--target", "--folder"}, 3,
+       kBuildHelp},
       {Command::kList, "list", "setup-pack list FILE", {}, 1, kListHelp},
       {Command::kVerify, "verify", "setup-pack verify [--key K] FILE", {"--key"}, 1, kVerifyHelp},
       {Command::kExtract, "extract", "setup-pack extract [--key K] [--prefix P] FILE DEST",
@@ -195,6 +225,8 @@ std::string OverviewHelp() {
       "  setup-pack build --job library --caption \"Vexilor Components 2.4\" Setup.exe "
       "components/ Vexilor-Setup.exe\n"
       "  setup-pack verify Vexilor-Setup.exe\n";
+  const std::string templates = InstalledTemplatesText();
+  if (!templates.empty()) text += "\n" + templates;
   return text;
 }
 

@@ -7,6 +7,7 @@
 #include "tools/setup-pack/cli/tool_error.h"
 #include "tools/setup-pack/commands/archive_walk.h"
 #include "tools/setup-pack/commands/commands.h"
+#include "tools/setup-pack/commands/package_checks.h"
 #include "tools/setup-pack/image/installer_template.h"
 #include "tools/setup-pack/image/package_image.h"
 #include "tools/setup-pack/tree/tree_archive.h"
@@ -14,16 +15,13 @@
 namespace setup_pack {
 namespace {
 
-bool HasManifest(const std::vector<WalkedEntry>& entries) {
-  return archive::HasManifest(
-      entries, [](const WalkedEntry& entry) { return entry.name; },
-      [](const WalkedEntry& entry) { return archive::IsFolderEntry(entry.header); });
-}
-
-bool HasManifest(const std::vector<TreeItem>& items) {
-  return archive::HasManifest(
-      items, [](const TreeItem& item) { return item.name; },
-      [](const TreeItem& item) { return item.is_folder; });
+// The job the built installer will have: the one asked for, else the template's.
+std::optional<archive::JobKind> JobOf(const InstallerTemplate& image, const CommandLine& line) {
+  if (line.job) return line.job;
+  if (image.stored_job() > static_cast<uint32_t>(archive::JobKind::kApplicationSetup)) {
+    return std::nullopt;
+  }
+  return static_cast<archive::JobKind>(image.stored_job());
 }
 
 InstallerSettings SettingsFrom(const CommandLine& line) {
@@ -65,12 +63,17 @@ int RunEmbed(const CommandLine& line) {
                     " bytes; the package block holds at most " +
                     std::to_string(archive::kArchiveCapacity));
   }
-  const ArchiveWalk walk = WalkArchive(archive_file.data(), archive_file.size());
-  if (!walk.clean()) {
+  const ArchiveWalk whole = WalkArchive(archive_file.data(), archive_file.size());
+  if (!whole.clean()) {
     throw ToolError("\"" + archive_path + "\" is not a whole archive: " +
-                    WalkProblem(walk, archive_file.size()));
+                    WalkProblem(whole, archive_file.size()));
   }
-  ApplySettings(image, settings, HasManifest(walk.entries));
+  Findings findings;
+  const ArchiveWalk walk = CheckPackage(
+      PackageUnderCheck{archive_file.data(), archive_file.size(), settings.key, JobOf(image, line)},
+      findings);
+  RefuseUnlessClean(findings, "\"" + archive_path + "\"");
+  ApplySettings(image, settings);
   image.WriteTo(out, [&archive_file](const InstallerTemplate::ArchiveSink& sink) {
     sink(archive_file.data(), archive_file.size());
   });
@@ -83,14 +86,21 @@ int RunBuild(const CommandLine& line) {
   const InstallerSettings settings = SettingsFrom(line);
   InstallerTemplate image = InstallerTemplate::Load(line.operands[0]);
   HandleSignature(image, line);
-  const TreeArchivePlan plan = PlanTreeArchive(line.operands[1]);
-  ApplySettings(image, settings, HasManifest(plan.items));
-  // The plan has checked that the archive fits the area; WriteTo still stops a file that grew
-  // since the scan.
-  const size_t filled =
-      image.WriteTo(out, [&plan, &settings](const InstallerTemplate::ArchiveSink& sink) {
-        WriteTreeArchive(plan, settings.key, sink);
-      });
+  const TreeArchivePlan plan =
+      PlanTreeArchive(line.operands[1], ManifestOptions{line.target, line.folder});
+  Findings findings;
+  findings.problems = plan.problems;
+  std::vector<uint8_t> bytes;
+  if (plan.problems.empty()) {
+    bytes = TreeArchiveBytes(plan, settings.key);
+    CheckPackage(PackageUnderCheck{bytes.data(), bytes.size(), settings.key, JobOf(image, line)},
+                 findings);
+  }
+  RefuseUnlessClean(findings, "\"" + line.operands[1] + "\"");
+  ApplySettings(image, settings);
+  const size_t filled = image.WriteTo(out, [&bytes](const InstallerTemplate::ArchiveSink& sink) {
+    sink(bytes.data(), bytes.size());
+  });
   ReportWritten(out, plan.items.size(), filled);
   return kExitSuccess;
 }

@@ -2,16 +2,14 @@
 #include <iostream>
 #include <optional>
 
-#include "archive/Stacker.h"
 #include "archive/archive_writer.h"
-#include "archive/manifest.h"
 #include "archive/package_block.h"
 #include "archive/package_check.h"
 #include "archive/package_rules.h"
 #include "tools/setup-pack/cli/tool_error.h"
 #include "tools/setup-pack/commands/archive_walk.h"
 #include "tools/setup-pack/commands/commands.h"
-#include "tools/setup-pack/commands/entry_checks.h"
+#include "tools/setup-pack/commands/package_checks.h"
 #include "tools/setup-pack/image/authenticode.h"
 #include "tools/setup-pack/image/execution_level.h"
 #include "tools/setup-pack/image/package_image.h"
@@ -22,11 +20,7 @@ namespace {
 
 // What verify prints: facts about the image first (what it is, its job, key and caption), then
 // the problems, then the verdict. Warnings go to standard error and do not fail the check.
-struct Report {
-  std::vector<std::string> facts;
-  std::vector<std::string> problems;
-  std::vector<std::string> warnings;
-};
+using Report = Findings;
 
 std::string JobName(uint32_t job) {
   switch (job) {
@@ -117,42 +111,14 @@ void CheckInstallerImage(const PackageImage& image, Report& report) {
   }
 }
 
-bool IsLibraryInstaller(const PackageImage& image) {
+// The job of an installer whose settings record names a known one; none for a raw archive.
+std::optional<archive::JobKind> KnownJob(const PackageImage& image) {
   const std::optional<Settings> settings = image.settings();
-  return image.is_installer() && settings &&
-         settings->job == static_cast<uint32_t>(archive::JobKind::kLibraryPackage);
-}
-
-// Whether the manifest read finds an entry to read at all (a folder gives it nothing; the entry
-// checks report that).
-bool HasManifestEntry(const ArchiveWalk& walk) {
-  return std::any_of(walk.entries.begin(), walk.entries.end(), [](const WalkedEntry& entry) {
-    return archive::IsManifestEntry(entry.name);
-  });
-}
-
-// Reads id.txt the way the window does before a job starts, and checks the two values the
-// library job uses. Returns the D value.
-std::string CheckManifest(const PackageImage& image, const ArchiveWalk& walk, uint32_t key,
-                          Report& report) {
-  if (!HasManifestEntry(walk)) {
-    if (IsLibraryInstaller(image)) {
-      report.warnings.push_back("the package has no id.txt; the library package job will "
-                                "install it into the folder Vexilor below the temporary folder");
-    }
-    return std::string();
+  if (!image.is_installer() || !settings ||
+      settings->job > static_cast<uint32_t>(archive::JobKind::kApplicationSetup)) {
+    return std::nullopt;
   }
-  archive::SetArchiveMemory(image.archive(), static_cast<int32_t>(image.archive_size()));
-  archive::SetArchiveKey(key);
-  archive::SetBlockStreamLength(archive::kInstallerBlockStreamLength);
-  archive::ReadManifest();
-  if (const std::optional<std::string> problem = archive::IdeSpecProblem(archive::ManifestIdeSpec)) {
-    report.problems.push_back(*problem);
-  }
-  if (const std::optional<std::string> problem = archive::FolderNameProblem(archive::ManifestFolderName)) {
-    report.problems.push_back(*problem);
-  }
-  return archive::ManifestFolderName;
+  return static_cast<archive::JobKind>(settings->job);
 }
 
 std::optional<uint32_t> ReadingKey(const PackageImage& image, const CommandLine& line,
@@ -199,17 +165,12 @@ int RunVerify(const CommandLine& line) {
                                 ", so embed and build refuse it");
     }
   }
-  const ArchiveWalk walk = WalkArchive(image.archive(), image.archive_size());
-  if (!walk.clean()) report.problems.push_back(WalkProblem(walk, image.archive_size()));
-  if (walk.clean() && walk.entries.empty()) {
-    report.problems.push_back("the package holds no entries: an installer would install nothing");
-  }
-  std::string library_folder;
-  if (const std::optional<uint32_t> key = ReadingKey(image, line, report)) {
-    library_folder = CheckManifest(image, walk, *key, report);
-  }
-  const std::vector<std::string> entry_problems = CheckEntries(walk.entries, library_folder);
-  report.problems.insert(report.problems.end(), entry_problems.begin(), entry_problems.end());
+  PackageUnderCheck package;
+  package.archive = image.archive();
+  package.archive_size = image.archive_size();
+  package.key = ReadingKey(image, line, report);
+  package.job = KnownJob(image);
+  const ArchiveWalk walk = CheckPackage(package, report);
   Print(report, walk);
   return report.problems.empty() ? kExitSuccess : kExitFindings;
 }

@@ -159,17 +159,10 @@ std::optional<std::string> CheckedCaption(const std::optional<std::string>& nati
   return ansi;
 }
 
-void ApplySettings(InstallerTemplate& image, const InstallerSettings& settings,
-                   bool package_has_manifest) {
+void ApplySettings(InstallerTemplate& image, const InstallerSettings& settings) {
   if (settings.caption) image.SetCaption(*settings.caption);
   if (settings.job) image.SetJob(*settings.job);
   image.SetKey(settings.key);
-  const bool library_job =
-      image.stored_job() == static_cast<uint32_t>(archive::JobKind::kLibraryPackage);
-  if (library_job && !package_has_manifest) {
-    std::cerr << "setup-pack: warning: the package has no id.txt; the library package job will "
-                 "install it into the folder Vexilor below the temporary folder\n";
-  }
 }
 
 }  // namespace setup_pack

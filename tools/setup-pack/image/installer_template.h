@@ -71,14 +71,12 @@ class InstallerTemplate {
 // beyond 40 characters or when ANSI text cannot spell it).
 std::optional<std::string> CheckedCaption(const std::optional<std::string>& native_caption);
 
-// Fills caption, job and key of a built installer from the command line, and warns when a
-// library package carries no manifest.
+// Fills caption, job and key of a built installer from the command line.
 struct InstallerSettings {
   std::optional<std::string> caption;  // ANSI; none keeps the template's
   std::optional<archive::JobKind> job; // none keeps the template's
   uint32_t key = 0;
 };
-void ApplySettings(InstallerTemplate& image, const InstallerSettings& settings,
-                   bool package_has_manifest);
+void ApplySettings(InstallerTemplate& image, const InstallerSettings& settings);
 
 }  // namespace setup_pack

@@ -18,22 +18,77 @@ namespace {
 
 constexpr size_t kReadBufferSize = 64 * 1024;
 
-// The D value of the folder's own id.txt, read as the installer reads the entry (the first one
-// the manifest read finds, its first 10,000 bytes); empty when there is none.
-std::string LibraryFolderOf(const std::vector<TreeItem>& items) {
+// The folder's own id.txt, read as the installer reads the entry (the first one the manifest
+// read finds, its first 10,000 bytes); none when there is none. A folder of that name reads as
+// an empty manifest.
+std::optional<archive::ManifestValues> OwnManifestOf(const std::vector<TreeItem>& items) {
   for (const TreeItem& item : items) {
     if (!archive::IsManifestEntry(item.name)) continue;
-    if (item.is_folder) return std::string();
+    if (item.is_folder) return archive::ManifestValues{};
     try {
       host::InputFile file = host::InputFile::OpenReadOnly(host::FromNativePath(item.source_path));
       std::string text(static_cast<size_t>(archive::kMaxTextSize), '\0');
       text.resize(file.Read(text.data(), text.size()));
-      return archive::ParseManifestText(text).folder_name.value_or(std::string());
+      return archive::ParseManifestText(text);
     } catch (const host::HostError& error) {
       throw ToolError(error.what());
     }
   }
-  return std::string();
+  return std::nullopt;
+}
+
+// An option and the folder's id.txt must say the same.
+void RequireAgreement(const std::optional<std::string>& option, const char* option_name,
+                      const std::optional<std::string>& value, char key,
+                      std::vector<std::string>& problems) {
+  if (!option || value == option) return;
+  problems.push_back(std::string("the folder's id.txt ") +
+                     (value ? "says " + std::string(1, key) + " = \"" + *value + "\""
+                            : "has no " + std::string(1, key) + " value") +
+                     ", but " + option_name + " says \"" + *option +
+                     "\"; give the option that agrees, or leave id.txt out of the folder");
+}
+
+// The id.txt made from the options, placed among the top-level items in name order, as a scanned
+// one would be; its date is that of the newest item, so that the same folder gives the same
+// bytes.
+void AddMadeManifest(const ManifestOptions& manifest, std::vector<TreeItem>& items) {
+  TreeItem made;
+  made.name = archive::kManifestName;
+  made.attributes = 0x20;  // the archive bit, as a file just written has it
+  for (const TreeItem& item : items) made.modified = std::max(made.modified, item.modified);
+  std::string text;
+  if (manifest.target) text += archive::ManifestLineOf('S', "target:", *manifest.target);
+  if (manifest.folder) text += archive::ManifestLineOf('D', "folder:", *manifest.folder);
+  made.size = text.size();
+  made.made_data = std::move(text);
+  const auto after = std::find_if(items.begin(), items.end(), [&](const TreeItem& item) {
+    return item.name.find('\\') == std::string::npos && item.name > made.name;
+  });
+  items.insert(after, std::move(made));
+}
+
+// The manifest's values as the package will hold them: the folder's id.txt checked against the
+// options, or one made from them.
+archive::ManifestValues SettleManifest(const ManifestOptions& manifest, TreeArchivePlan& plan) {
+  if (manifest.target) {
+    if (const std::optional<std::string> problem = archive::IdeSpecProblem(*manifest.target)) {
+      plan.problems.push_back("--target: " + *problem);
+    }
+  }
+  if (manifest.folder) {
+    if (const std::optional<std::string> problem = archive::FolderNameProblem(*manifest.folder)) {
+      plan.problems.push_back("--folder: " + *problem);
+    }
+  }
+  if (const std::optional<archive::ManifestValues> own = OwnManifestOf(plan.items)) {
+    RequireAgreement(manifest.target, "--target", own->ide_spec, 'S', plan.problems);
+    RequireAgreement(manifest.folder, "--folder", own->folder_name, 'D', plan.problems);
+    return *own;
+  }
+  if (!manifest.target && !manifest.folder) return archive::ManifestValues{};
+  AddMadeManifest(manifest, plan.items);
+  return archive::ManifestValues{manifest.target, manifest.folder};
 }
 
 void WarnAboutUnknownParts(const std::vector<TreeItem>& items) {
@@ -49,6 +104,10 @@ void WarnAboutUnknownParts(const std::vector<TreeItem>& items) {
 
 void WriteFileEntry(archive::ArchiveWriter& writer, const archive::EntrySpec& spec,
                     const TreeItem& item, PageBuffer& buffer) {
+  if (item.made_data) {
+    writer.AddFile(spec, *item.made_data);
+    return;
+  }
   try {
     host::InputFile file = host::InputFile::OpenReadOnly(host::FromNativePath(item.source_path));
     writer.BeginFile(spec, static_cast<int32_t>(item.size));
@@ -71,25 +130,27 @@ void WriteFileEntry(archive::ArchiveWriter& writer, const archive::EntrySpec& sp
 
 }  // namespace
 
-TreeArchivePlan PlanTreeArchive(const std::string& native_root) {
+TreeArchivePlan PlanTreeArchive(const std::string& native_root, const ManifestOptions& manifest) {
   TreeArchivePlan plan;
-  plan.items = ScanTree(native_root);
-  const std::string library_folder = LibraryFolderOf(plan.items);
+  TreeScan scan = ScanTree(native_root);
+  plan.items = std::move(scan.items);
+  plan.problems = std::move(scan.problems);
+  const std::string library_folder = SettleManifest(manifest, plan).folder_name.value_or("");
   for (const TreeItem& item : plan.items) {
     const std::optional<size_t> length = archive::TypicalDestinationLength(item.name, library_folder);
     if (length && *length > archive::kMaxPathLength) {
-      throw ToolError("\"" + item.source_path + "\" would be installed at a path of " +
-                      std::to_string(*length) +
-                      " characters below a typical target folder; the limit is 255");
+      plan.problems.push_back("\"" + item.source_path + "\" would be installed at a path of " +
+                              std::to_string(*length) +
+                              " characters below a typical target folder; the limit is 255");
     }
     plan.archive_size += static_cast<int64_t>(archive::kEntryHeaderSize);
     if (!item.is_folder) plan.archive_size += static_cast<int64_t>(item.size);
   }
   if (plan.archive_size > archive::kArchiveCapacity) {
-    throw ToolError("the archive of \"" + native_root + "\" would be " +
-                    std::to_string(plan.archive_size) +
-                    " bytes; the package block holds at most " +
-                    std::to_string(archive::kArchiveCapacity));
+    plan.problems.push_back("the archive of \"" + native_root + "\" would be " +
+                            std::to_string(plan.archive_size) +
+                            " bytes; the package block holds at most " +
+                            std::to_string(archive::kArchiveCapacity));
   }
   WarnAboutUnknownParts(plan.items);
   return plan;
@@ -112,6 +173,15 @@ void WriteTreeArchive(const TreeArchivePlan& plan, uint32_t key,
       WriteFileEntry(writer, spec, item, buffer);
     }
   }
+}
+
+std::vector<uint8_t> TreeArchiveBytes(const TreeArchivePlan& plan, uint32_t key) {
+  std::vector<uint8_t> bytes;
+  bytes.reserve(static_cast<size_t>(plan.archive_size));
+  WriteTreeArchive(plan, key, [&bytes](const uint8_t* data, size_t size) {
+    bytes.insert(bytes.end(), data, data + size);
+  });
+  return bytes;
 }
 
 }  // namespace setup_pack

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,22 +11,35 @@
 
 namespace setup_pack {
 
+// The manifest values that create and build take on their command line (--target, --folder):
+// written as the package's id.txt when the folder has none, and checked against the folder's own
+// id.txt when it has one.
+struct ManifestOptions {
+  std::optional<std::string> target;  // the S value
+  std::optional<std::string> folder;  // the D value
+};
+
 struct TreeArchivePlan {
   std::vector<TreeItem> items;
   int64_t archive_size = 0;  // headers and data, in bytes
+  // What keeps the folder from being packed as it is, one line each (see ScanTree), beside the
+  // items that can be: a destination over 255 characters below a typical target folder (see
+  // package_rules.h; the D value comes from the folder's id.txt or --folder), an archive larger
+  // than the package block's area, an option that id.txt contradicts or the manifest cannot take.
+  std::vector<std::string> problems;
 };
 
 // Scans the folder and checks what the archive would be before a byte is written. Throws
-// ToolError for the tree's own faults (see ScanTree), a destination over 255 characters below a
-// typical target folder (see package_rules.h; the D value comes from the folder's id.txt), or an
-// archive larger than the package block's area. Prints a warning for each top-level item that no
-// job extracts.
-TreeArchivePlan PlanTreeArchive(const std::string& native_root);
+// ToolError for a folder that cannot be read at all. Prints a warning for each top-level item
+// that no job extracts.
+TreeArchivePlan PlanTreeArchive(const std::string& native_root, const ManifestOptions& manifest);
 
 // Writes the planned entries in order, file data streamed through a buffer. Seeds come from a
 // fresh SeedGenerator, so the same tree gives the same bytes. Throws ToolError when a file cannot
 // be read or changed size since the scan.
 void WriteTreeArchive(const TreeArchivePlan& plan, uint32_t key,
                       const archive::ArchiveWriter::Sink& sink);
+// The same archive held in memory (an archive fits in the package block's area, 18,000,000 bytes).
+std::vector<uint8_t> TreeArchiveBytes(const TreeArchivePlan& plan, uint32_t key);
 
 }  // namespace setup_pack

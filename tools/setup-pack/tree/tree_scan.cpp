@@ -5,10 +5,10 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "archive/package_rules.h"
 #include "host/source_folder.h"
-#include "tools/setup-pack/cli/tool_error.h"
 #include "tools/setup-pack/text/archive_text.h"
 
 namespace setup_pack {
@@ -23,38 +23,46 @@ struct NamedItem {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
-NamedItem NameItem(const host::SourceItem& item, const std::string& source_path) {
+// None, with the reason among `problems`, when the item's name cannot be stored.
+std::optional<NamedItem> NameItem(const host::SourceItem& item, const std::string& source_path,
+                                  std::vector<std::string>& problems) {
   const std::optional<std::string> archive_name = ToArchiveText(item.native_name);
   if (!archive_name) {
-    throw ToolError(Quoted(source_path) +
-                    ": the name cannot be written in ANSI (Windows-1252) text");
+    problems.push_back(Quoted(source_path) +
+                       ": the name cannot be written in ANSI (Windows-1252) text");
+    return std::nullopt;
   }
   if (const std::optional<std::string> problem = archive::ComponentProblem(*archive_name)) {
-    throw ToolError(Quoted(source_path) + ": the name holds " + *problem);
+    problems.push_back(Quoted(source_path) + ": the name holds " + *problem);
+    return std::nullopt;
   }
-  return {item, *archive_name};
+  return NamedItem{item, *archive_name};
 }
 
 // Windows compares names without case; two names that differ only in case would land on one
-// file there.
-void RequireDistinctIgnoringCase(const std::vector<NamedItem>& items, const std::string& folder) {
+// file there. Each such pair is said once.
+void ReportTwinsIgnoringCase(const std::vector<NamedItem>& items, const std::string& folder,
+                             std::vector<std::string>& problems) {
   std::vector<std::string> upper;
   for (const NamedItem& named : items) upper.push_back(archive::FoldCaseAsWindows(named.archive_name));
   std::sort(upper.begin(), upper.end());
-  const auto twin = std::adjacent_find(upper.begin(), upper.end());
-  if (twin != upper.end()) {
-    throw ToolError(Quoted(folder) + " holds two names that differ only in case (" + *twin +
-                    "); Windows would keep only one of them");
+  for (auto twin = std::adjacent_find(upper.begin(), upper.end()); twin != upper.end();
+       twin = std::adjacent_find(std::upper_bound(twin, upper.end(), *twin), upper.end())) {
+    problems.push_back(Quoted(folder) + " holds two names that differ only in case (" + *twin +
+                       "); Windows would keep only one of them");
   }
 }
 
 void ScanFolder(const std::string& native_folder, const std::string& archive_folder,
-                std::vector<TreeItem>& items) {
+                TreeScan& scan) {
   std::vector<NamedItem> named;
   for (const host::SourceItem& item : host::ListSourceFolder(native_folder)) {
-    named.push_back(NameItem(item, host::JoinNativePath(native_folder, item.native_name)));
+    if (std::optional<NamedItem> one = NameItem(
+            item, host::JoinNativePath(native_folder, item.native_name), scan.problems)) {
+      named.push_back(std::move(*one));
+    }
   }
-  RequireDistinctIgnoringCase(named, native_folder);
+  ReportTwinsIgnoringCase(named, native_folder, scan.problems);
   std::sort(named.begin(), named.end(), [](const NamedItem& a, const NamedItem& b) {
     return a.archive_name < b.archive_name;
   });
@@ -68,27 +76,30 @@ void ScanFolder(const std::string& native_folder, const std::string& archive_fol
     tree_item.attributes = entry.item.attributes;
     tree_item.modified = entry.item.modified;
     if (tree_item.name.size() > archive::kMaxPathLength) {
-      throw ToolError(Quoted(tree_item.source_path) + ": its archive name is " +
-                      std::to_string(tree_item.name.size()) +
-                      " characters long; an entry name holds at most 255");
+      scan.problems.push_back(Quoted(tree_item.source_path) + ": its archive name is " +
+                              std::to_string(tree_item.name.size()) +
+                              " characters long; an entry name holds at most 255");
+      continue;
     }
     if (!tree_item.is_folder && tree_item.size > kMaxFileSize) {
-      throw ToolError(Quoted(tree_item.source_path) + " is " + std::to_string(tree_item.size) +
-                      " bytes; an entry holds at most 2 GiB - 1 (" +
-                      std::to_string(kMaxFileSize) + " bytes)");
+      scan.problems.push_back(Quoted(tree_item.source_path) + " is " +
+                              std::to_string(tree_item.size) +
+                              " bytes; an entry holds at most 2 GiB - 1 (" +
+                              std::to_string(kMaxFileSize) + " bytes)");
+      continue;
     }
-    items.push_back(tree_item);
-    if (tree_item.is_folder) ScanFolder(tree_item.source_path, tree_item.name, items);
+    scan.items.push_back(tree_item);
+    if (tree_item.is_folder) ScanFolder(tree_item.source_path, tree_item.name, scan);
   }
 }
 
 }  // namespace
 
-std::vector<TreeItem> ScanTree(const std::string& native_root) {
+TreeScan ScanTree(const std::string& native_root) {
   host::RequireSourceFolder(native_root);
-  std::vector<TreeItem> items;
-  ScanFolder(native_root, std::string(), items);
-  return items;
+  TreeScan scan;
+  ScanFolder(native_root, std::string(), scan);
+  return scan;
 }
 
 }  // namespace setup_pack

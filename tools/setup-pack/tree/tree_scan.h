@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,11 +17,21 @@ struct TreeItem {
   uint64_t size = 0;
   uint32_t attributes = 0;
   uint32_t modified = 0;
+  // The file's data when the tool made it rather than read it from the folder (the id.txt that
+  // create and build write from --target and --folder); none for a file of the folder.
+  std::optional<std::string> made_data;
 };
 
-// Throws ToolError for a missing or unreadable folder, a name not representable in ANSI text or
-// not allowed on Windows, two names that differ only in case (Windows would keep one), a name
-// over 255 characters, or a file over 2 GiB.
-std::vector<TreeItem> ScanTree(const std::string& native_root);
+// The items of a folder that can be packed, and why the others cannot, one line each: a name not
+// representable in ANSI text or not allowed on Windows, two names that differ only in case
+// (Windows would keep one), a name over 255 characters, a file over 2 GiB. An item that cannot
+// be packed is left out, and so is what a folder left out holds.
+struct TreeScan {
+  std::vector<TreeItem> items;
+  std::vector<std::string> problems;
+};
+
+// Throws ToolError for a missing or unreadable folder.
+TreeScan ScanTree(const std::string& native_root);
 
 }  // namespace setup_pack

@@ -1,0 +1,174 @@
+#include "tools/setup-pack/commands/package_checks.h"
+
+#include <algorithm>
+#include <iostream>
+
+#include "archive/Stacker.h"
+#include "archive/archive_writer.h"
+#include "archive/manifest.h"
+#include "archive/package_block.h"
+#include "archive/names.h"
+#include "archive/package_rules.h"
+#include "archive/transform.h"
+#include "tools/setup-pack/cli/tool_error.h"
+#include "tools/setup-pack/commands/entry_checks.h"
+#include "tools/setup-pack/image/package_image.h"
+#include "tools/setup-pack/text/archive_text.h"
+
+namespace setup_pack {
+namespace {
+
+std::string WrongKeyAdvice(uint32_t key) {
+  return "under the key " + HexKey(key) +
+         ": the key is probably wrong (give the key the archive was made with: --key)";
+}
+
+// Whether the manifest read finds an entry to read at all (a folder gives it nothing; the entry
+// checks report that).
+bool HasManifestEntry(const ArchiveWalk& walk) {
+  return std::any_of(walk.entries.begin(), walk.entries.end(), [](const WalkedEntry& entry) {
+    return archive::IsManifestEntry(entry.name);
+  });
+}
+
+// Reads id.txt the way the window does before a job starts, and checks the two values the
+// library job uses. Returns the D value.
+std::string CheckManifest(const PackageUnderCheck& package, const ArchiveWalk& walk,
+                          Findings& findings) {
+  if (!HasManifestEntry(walk)) {
+    if (package.job == archive::JobKind::kLibraryPackage) {
+      findings.warnings.push_back("the package has no id.txt; the library package job will "
+                                  "install it into the folder Vexilor below the temporary "
+                                  "folder");
+    }
+    return std::string();
+  }
+  archive::SetArchiveMemory(package.archive, static_cast<int32_t>(package.archive_size));
+  archive::SetArchiveKey(*package.key);
+  archive::SetBlockStreamLength(archive::kInstallerBlockStreamLength);
+  std::string text;
+  {
+    archive::EntryHeader header{};
+    if (archive::OpenArchive("", archive::kManifestName, header)) text = archive::ReadEntryText(header);
+    archive::CloseArchive();
+  }
+  archive::ManifestIdeSpec.clear();
+  archive::ManifestFolderName.clear();
+  archive::ReadManifest();
+  archive::SetArchiveMemory(nullptr, 0);
+  if (!archive::ReadsAsManifestText(text)) {
+    findings.problems.push_back("id.txt does not read as text " + WrongKeyAdvice(*package.key));
+    return std::string();
+  }
+  if (const std::optional<std::string> problem = archive::IdeSpecProblem(archive::ManifestIdeSpec)) {
+    findings.problems.push_back(*problem);
+  }
+  if (const std::optional<std::string> problem =
+          archive::FolderNameProblem(archive::ManifestFolderName)) {
+    findings.problems.push_back(*problem);
+  }
+  return archive::ManifestFolderName;
+}
+
+// The first bytes of a file entry's data, unscrambled as the installer unscrambles them (chunk by
+// chunk), as many as `wanted` or the entry holds.
+std::vector<uint8_t> DecodedHead(const PackageUnderCheck& package, const WalkedEntry& entry,
+                                 size_t wanted) {
+  const size_t data_start = entry.offset + archive::kEntryHeaderSize;
+  const size_t size = static_cast<size_t>(std::max<int32_t>(entry.header.size, 0));
+  const size_t count = std::min({wanted, size, package.archive_size - data_start});
+  std::vector<uint8_t> head(package.archive + data_start, package.archive + data_start + count);
+  archive::KeystreamState state = archive::StateFromSeeds(entry.header.seeds);
+  for (size_t chunk = 0; chunk < count; chunk += archive::kChunkSize) {
+    archive::TransformData(head.data() + chunk,
+                           std::min<size_t>(archive::kChunkSize, count - chunk), state,
+                           *package.key, archive::kInstallerBlockStreamLength);
+  }
+  return head;
+}
+
+void CheckPrograms(const PackageUnderCheck& package, const ArchiveWalk& walk,
+                   Findings& findings) {
+  for (const WalkedEntry& entry : walk.entries) {
+    if (archive::IsFolderEntry(entry.header) || !archive::IsProgramFileName(entry.name)) continue;
+    const size_t size = static_cast<size_t>(std::max<int32_t>(entry.header.size, 0));
+    std::vector<uint8_t> head = DecodedHead(package, entry, 0);
+    for (std::optional<size_t> needed = archive::ProgramHeadNeeded(head);
+         needed && *needed > head.size() && *needed <= size;
+         needed = archive::ProgramHeadNeeded(head)) {
+      head = DecodedHead(package, entry, *needed);
+    }
+    if (!archive::ReadsAsWindowsProgram(head, size)) {
+      findings.problems.push_back("entry index " + std::to_string(entry.index) + " (" +
+                                  NameForMessage(entry.name) +
+                                  ") does not read as a Windows program " +
+                                  WrongKeyAdvice(*package.key));
+    }
+  }
+}
+
+bool HasEntryIn(const ArchiveWalk& walk, const char* part) {
+  return std::any_of(walk.entries.begin(), walk.entries.end(), [&](const WalkedEntry& entry) {
+    return archive::PartOf(entry.name) == part;
+  });
+}
+
+void CheckJobParts(archive::JobKind job, const ArchiveWalk& walk, Findings& findings) {
+  if (job == archive::JobKind::kLibraryPackage) {
+    if (!HasEntryIn(walk, "C") && !HasEntryIn(walk, "S")) {
+      findings.problems.push_back(
+          "the library job installs the parts C and S, and the package has neither" +
+          std::string(HasEntryIn(walk, "P") ? " (its part P is an application's: --job "
+                                              "application)"
+                                            : ""));
+    }
+    return;
+  }
+  const bool has_setup =
+      std::any_of(walk.entries.begin(), walk.entries.end(), [](const WalkedEntry& entry) {
+        return !archive::IsFolderEntry(entry.header) &&
+               archive::UpperCaseAscii(entry.name) == "P\\SETUP.EXE";
+      });
+  if (!has_setup) {
+    findings.problems.push_back(
+        "the application job unpacks the part P and runs its Setup.exe, and the package has no "
+        "P\\Setup.exe" +
+        std::string(HasEntryIn(walk, "C") || HasEntryIn(walk, "S")
+                        ? " (its parts C and S are a library's: --job library)"
+                        : ""));
+  }
+}
+
+}  // namespace
+
+ArchiveWalk CheckPackage(const PackageUnderCheck& package, Findings& findings) {
+  ArchiveWalk walk = WalkArchive(package.archive, package.archive_size);
+  if (!walk.clean()) findings.problems.push_back(WalkProblem(walk, package.archive_size));
+  if (walk.clean() && walk.entries.empty()) {
+    findings.problems.push_back("the package holds no entries: an installer would install nothing");
+  }
+  std::string library_folder;
+  if (package.key) {
+    library_folder = CheckManifest(package, walk, findings);
+    CheckPrograms(package, walk, findings);
+  }
+  const std::vector<std::string> entry_problems = CheckEntries(walk.entries, library_folder);
+  findings.problems.insert(findings.problems.end(), entry_problems.begin(), entry_problems.end());
+  if (package.job && !walk.entries.empty()) CheckJobParts(*package.job, walk, findings);
+  return walk;
+}
+
+void RefuseUnlessClean(const Findings& findings, const std::string& what) {
+  for (const std::string& warning : findings.warnings) {
+    std::cerr << "setup-pack: warning: " << warning << '\n';
+  }
+  if (findings.problems.empty()) return;
+  std::string text = what + " would not install as it should (" +
+                     std::to_string(findings.problems.size()) +
+                     (findings.problems.size() == 1 ? " problem" : " problems") +
+                     "); nothing was written:";
+  for (const std::string& problem : findings.problems) text += "\n  " + problem;
+  throw ToolError(text);
+}
+
+}  // namespace setup_pack
