@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/installer_form_controls.h"
+#include "archive/archive_writer.h"
 #include "tests/e2e/fault_fixture.h"
 #include "tests/e2e/unix_command.h"
 
@@ -267,6 +268,42 @@ TEST_F(InstallerFaultTest, ClearingAFolderNeverReachesThroughItsLinks) {
     // removed by a program that might follow them.
     RunsOnUnixSide("rm -f " + ShellQuote(to + "/linked folder") + " " +
                    ShellQuote(to + "/linked empty") + " " + ShellQuote(to + "/linked note.txt"));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// A manifest whose product folder is one of the IDE's own: the library job would clear it.
+
+TEST_F(InstallerFaultTest, AProductFolderNamedLikeTheIdesOwnLeavesTheIdeWhole) {
+  for (const char* folder : {"Bin", "lib", "SOURCE\\Acme"}) {
+    SCOPED_TRACE(folder);
+    const Workspace workspace = NewWorkspace();
+    const std::string ide = workspace.root + "\\ide";
+    WriteTree(ide, {Folder("Bin"), File("Bin\\delphi32.exe", "the IDE", Stamp()),
+                    File("Bin\\dcc32.exe", "the compiler", Stamp()), Folder("Lib"),
+                    File("Lib\\System.dcu", "the run-time library", Stamp()), Folder("Source"),
+                    Folder("Source\\Acme"), File("Source\\Acme\\old.pas", "old", Stamp())});
+    const Listing before = ListTree(ide);
+    const DelphiRegistration delphi("7.0", ide);
+    ASSERT_TRUE(delphi.ok());
+    archive::MemoryArchive package(archive::kDefaultArchiveKey, archive::kInstallerBlockStreamLength);
+    archive::SeedGenerator seeds;
+    package.writer().AddFile({"id.txt", 0x20, 0, seeds.Next()},
+                             ManifestLine('S', "D7") + ManifestLine('D', folder));
+    package.writer().AddFolder({"C", 0x10, 0, seeds.Next()});
+    package.writer().AddFile({"C\\delphi32.exe", 0x20, 0, seeds.Next()}, "not the IDE");
+    const std::string installer =
+        BuildUnchecked(workspace, package.bytes(), archive::JobKind::kLibraryPackage);
+    ASSERT_FALSE(installer.empty());
+
+    InstallerRun run(installer, workspace.Environment());
+    ASSERT_TRUE(run.started());
+    ASSERT_NE(ReadyForm(run), nullptr);
+    ASSERT_TRUE(run.Click(run.Control(app::kOkButtonId)));
+    ASSERT_NO_FATAL_FAILURE(ExpectMessage(run, kFailureReport));
+    EXPECT_EQ(ListTree(ide), before) << "the IDE's own folders changed";
+    ASSERT_TRUE(run.Click(run.Control(app::kCancelButtonId)));
+    EXPECT_EQ(run.WaitForExit(), std::optional<DWORD>(0));
   }
 }
 

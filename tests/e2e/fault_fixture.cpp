@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/installer_form_controls.h"
+#include "archive/archive_writer.h"
+#include "tools/setup-pack/image/installer_template.h"
 
 namespace e2e {
 namespace {
@@ -74,6 +76,23 @@ std::string InstallerFaultTest::Build(const Workspace& workspace, const std::str
                   Quote(workspace.tree) + " " + Quote(installer));
   EXPECT_EQ(failure, "");
   return failure.empty() ? installer : std::string();
+}
+
+std::string InstallerFaultTest::BuildUnchecked(const Workspace& workspace,
+                                               const std::vector<uint8_t>& archive,
+                                               archive::JobKind job) {
+  const std::string installer = workspace.run + "\\Setup.exe";
+  try {
+    setup_pack::InstallerTemplate image = setup_pack::InstallerTemplate::Load(Paths().setup_template);
+    setup_pack::ApplySettings(image, {std::nullopt, job, archive::kDefaultArchiveKey});
+    image.WriteTo(installer, [&archive](const setup_pack::InstallerTemplate::ArchiveSink& sink) {
+      sink(archive.data(), archive.size());
+    });
+  } catch (const std::exception& error) {
+    ADD_FAILURE() << "cannot write " << installer << ": " << error.what();
+    return std::string();
+  }
+  return installer;
 }
 
 HWND InstallerFaultTest::ReadyForm(InstallerRun& run) {

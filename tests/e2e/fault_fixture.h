@@ -3,10 +3,12 @@
 // of folders on disk to compare before and after a run.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "archive/settings_record.h"
 #include "tests/e2e/driver_support.h"
 #include "tests/e2e/package_fixture.h"
 #include "tests/support/temp_folder.h"
@@ -44,6 +46,11 @@ class InstallerFaultTest : public testing_support::TempFolderTest {
   Workspace NewWorkspace();
   // setup-pack build with `options` from the workspace's tree into run\Setup.exe.
   std::string Build(const Workspace& workspace, const std::string& options);
+  // An installer of `job` carrying `archive` (made with the format's own writer, default key),
+  // written into run\Setup.exe past every check of setup-pack, which refuses packages that would
+  // not install as they should: for what the installer itself does with them.
+  std::string BuildUnchecked(const Workspace& workspace, const std::vector<uint8_t>& archive,
+                             archive::JobKind job);
   // Waits until the installer's window is up and its OK available.
   static HWND ReadyForm(InstallerRun& run);
   // Waits for the next message box, checks its title and text, and presses its OK.
