@@ -35,6 +35,13 @@ void ApplyOption(CommandLine& line, const std::string& option, const std::string
   if (option == "--job") SetOnce(line.job, ParseJob(value), option);
   if (option == "--caption") SetOnce(line.caption, value, option);
   if (option == "--prefix") SetOnce(line.prefix, value, option);
+  VendorOptions& vendor = line.vendor;
+  if (option == "--icon") SetOnce(vendor.icon, value, option);
+  if (option == "--company") SetOnce(vendor.company, value, option);
+  if (option == "--product") SetOnce(vendor.product, value, option);
+  if (option == "--product-version") SetOnce(vendor.product_version, value, option);
+  if (option == "--description") SetOnce(vendor.description, value, option);
+  if (option == "--copyright") SetOnce(vendor.copyright, value, option);
 }
 
 std::string UsageHint(const CommandSpec& spec) {
@@ -99,7 +106,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     if (argument == "--") {
       options_ended = true;
     } else if (argument == "--help" || argument == "-h") {
-      return CommandLine{Command::kHelp, spec->command, {}, {}, {}, {}, {}};
+      CommandLine help;
+      help.help_topic = spec->command;
+      return help;
     } else {
       const size_t equals = argument.find('=');
       const std::string option = argument.substr(0, equals);
