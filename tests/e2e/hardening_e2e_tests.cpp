@@ -319,7 +319,10 @@ TEST_F(InstallerFaultTest, SignedInstallerInstallsAndShowsItsSignature) {
             2);
   EXPECT_NE(output.find("--drop-signature"), std::string::npos) << output;
   EXPECT_FALSE(FileExists(refused));
-  const std::string dropped = workspace.run + "\\dropped.exe";
+  // Of the same file name as the built one: the name is part of its version information.
+  const std::string dropped_folder = workspace.run + "\\dropped";
+  CreateDirectoryA(dropped_folder.c_str(), nullptr);
+  const std::string dropped = dropped_folder + "\\Setup.exe";
   EXPECT_EQ(RunProgram(Quote(Paths().pack_tool) +
                            " build --drop-signature --job library --caption Signed " +
                            Quote(signed_installer) + " " + Quote(workspace.tree) + " " +
