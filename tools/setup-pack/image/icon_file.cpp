@@ -249,7 +249,11 @@ std::optional<Icon> ReadProgramIcon(const std::vector<Resource>& resources) {
                       std::to_string(found->data.size()));
     }
     image.bytes = found->data;
-    CheckImageFormat(image, index);
+    try {
+      CheckImageFormat(image, index);
+    } catch (const ToolError& error) {
+      throw ToolError(std::string("it ") + error.what());
+    }
   }
   return icon;
 }
