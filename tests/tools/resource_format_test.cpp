@@ -143,6 +143,17 @@ TEST(ResourceDirectoryTest, RefusesTwoResourcesOfOneTypeNameAndLanguage) {
   EXPECT_THROW(WriteResourceDirectory(twins, 0x1000), ToolError);
 }
 
+// Two languages of one name whose data entries are one: 100 bytes of data, read twice, where
+// the section holds 196 bytes.
+const std::vector<uint8_t> kSharedData = Join({
+    Zeros(12), Words({0, 1}), Words({24, 0}), Words({24, 0x8000}),
+    Zeros(12), Words({0, 1}), Words({1, 0}), Words({48, 0x8000}),
+    Zeros(12), Words({0, 2}), Words({0x0407, 0}), Words({80, 0}), Words({0x0409, 0}),
+    Words({80, 0}),
+    Words({0x5060, 0}), Words({100, 0}), Zeros(8),
+    std::vector<uint8_t>(100, 'd'),
+});
+
 TEST(ResourceDirectoryTest, ReadingADamagedDirectoryIsRefusedWithAMessage) {
   const auto patched = [](size_t offset, std::initializer_list<uint16_t> words) {
     std::vector<uint8_t> bytes = kOneResource;
@@ -166,6 +177,7 @@ TEST(ResourceDirectoryTest, ReadingADamagedDirectoryIsRefusedWithAMessage) {
       {"a table on the language level", patched(68, {24, 0x8000}), "not of three levels"},
       {"a name past the end", patched(16, {200, 0x8000}), "a name at offset 200"},
       {"an id over 16 bits", patched(16, {24, 1}), "over 16 bits"},
+      {"two languages sharing 100 bytes of data", kSharedData, "share their data"},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.name);
@@ -319,6 +331,13 @@ TEST(IconFileTest, RefusesWhatIsNoIconSayingWhy) {
     std::copy(patch.begin(), patch.end(), bytes.begin() + static_cast<ptrdiff_t>(offset));
     return bytes;
   };
+  // The one image named by two directory entries.
+  std::vector<uint8_t> shared = patched(4, {2});
+  shared.insert(shared.begin() + 22, good.begin() + 6, good.begin() + 22);
+  for (const size_t entry : {size_t{6}, size_t{22}}) {
+    const std::vector<uint8_t> offset = Words({38, 0});
+    std::copy(offset.begin(), offset.end(), shared.begin() + static_cast<ptrdiff_t>(entry + 12));
+  }
   std::vector<uint8_t> directory_cut = patched(4, {3});
   directory_cut.resize(30);
   std::vector<uint8_t> not_an_image = good;
@@ -339,6 +358,7 @@ TEST(IconFileTest, RefusesWhatIsNoIconSayingWhy) {
        "is cut short: the 1st image (16x16)"},
       {"image offset past the end", patched(18, {0xFFFF, 0}), "runs past the end"},
       {"empty image", patched(14, {0, 0}), "holds an empty image"},
+      {"two entries for one image", shared, "its images share their bytes"},
       {"neither PNG nor bitmap", not_an_image, "neither a PNG file nor a bitmap"},
       {"bitmap of 3 planes", patched(22 + 12, {3}), "neither a PNG file nor a bitmap"},
   };
@@ -439,6 +459,13 @@ TEST(IconFileTest, ABrokenGroupIsNoIcon) {
       {"a cursor's group", with([&](auto& r) { group(r).data[2] = 2; }), "does not begin as an icon's"},
       {"group cut short", with([&](auto& r) { group(r).data.resize(10); }), "cut short"},
       {"no images", with([&](auto& r) { group(r).data[4] = 0; }), "holds no images"},
+      {"an image named twice",
+       with([&](auto& r) {
+         std::vector<uint8_t>& data = group(r).data;
+         data[4] = 2;
+         data.insert(data.end(), data.begin() + 6, data.begin() + 20);
+       }),
+       "names its images more than once"},
       {"image missing", with([&](auto& r) { image(r).name = ResourceKey::Id(9); }),
        "names image 1, which the program does not hold"},
       {"image of another size", with([&](auto& r) { image(r).data.pop_back(); }),

@@ -143,6 +143,7 @@ Icon ReadIconFile(const uint8_t* data, size_t size) {
                     std::to_string(size));
   }
   Icon icon(count);
+  uint64_t image_bytes = 0;
   for (size_t index = 0; index < count; ++index) {
     const uint8_t* const entry = data + kDirectorySize + index * kFileEntrySize;
     IconImage& image = icon[index];
@@ -154,6 +155,12 @@ Icon ReadIconFile(const uint8_t* data, size_t size) {
       throw ToolError("is cut short: " + Describe(image, index) + ", " +
                       std::to_string(image_size) + " bytes at offset " + std::to_string(offset) +
                       ", runs past the end of its " + std::to_string(size) + " bytes");
+    }
+    // Images that share their bytes could make a small file hold more than memory does.
+    image_bytes += image_size;
+    if (image_bytes > size) {
+      throw ToolError("is damaged: its images share their bytes (" + Describe(image, index) +
+                      " lies over another)");
     }
     image.bytes.assign(data + offset, data + offset + image_size);
     CheckImageFormat(image, index);
@@ -228,6 +235,12 @@ std::optional<Icon> ReadProgramIcon(const std::vector<Resource>& resources) {
   const std::optional<std::vector<uint16_t>> ids = GroupImageIds(*group);
   if (!ids) throw ToolError("its group is cut short");
   if (ids->empty()) throw ToolError("its group holds no images");
+  // An image named twice is read twice; together they may not outgrow the images there are.
+  uint64_t available = 0;
+  for (const Resource& resource : resources) {
+    if (IsImage(resource)) available += resource.data.size();
+  }
+  uint64_t image_bytes = 0;
   Icon icon(ids->size());
   for (size_t index = 0; index < ids->size(); ++index) {
     IconImage& image = icon[index];
@@ -248,6 +261,8 @@ std::optional<Icon> ReadProgramIcon(const std::vector<Resource>& resources) {
                       std::to_string(ReadLittleEndian32(entry + 8)) + " bytes, the image has " +
                       std::to_string(found->data.size()));
     }
+    image_bytes += found->data.size();
+    if (image_bytes > available) throw ToolError("its group names its images more than once");
     image.bytes = found->data;
     try {
       CheckImageFormat(image, index);

@@ -43,7 +43,7 @@ constexpr size_t kMaxIconFileSize = size_t{1} << 20;
 
 // The images of the icon file `data`. Throws ToolError saying what is wrong: not an icon file
 // (a cursor, or not one at all), no images, cut short (the directory or an image runs past the
-// end), an image that is neither a PNG file nor a bitmap.
+// end), images that share their bytes, an image that is neither a PNG file nor a bitmap.
 Icon ReadIconFile(const uint8_t* data, size_t size);
 
 // The icon file that holds `icon`: the directory, then the images in order.
@@ -59,8 +59,8 @@ bool IsPngImage(const IconImage& image);
 void ReplaceProgramIcon(std::vector<Resource>& resources, const Icon& icon);
 
 // The program's icon, read back; none when there is no icon group. Throws ToolError when the
-// group is no icon: damaged, or naming an image that is missing, of another size than the group
-// says, or neither a PNG file nor a bitmap.
+// group is no icon: damaged, naming an image more than once, or naming an image that is missing,
+// of another size than the group says, or neither a PNG file nor a bitmap.
 std::optional<Icon> ReadProgramIcon(const std::vector<Resource>& resources);
 
 }  // namespace setup_pack

@@ -79,6 +79,10 @@ class DirectoryReader {
     const size_t count = size_t{ReadLittleEndian16(section_ + offset + kNamedCountField)} +
                          ReadLittleEndian16(section_ + offset + kIdCountField);
     Require(offset + kTableSize, count * kEntrySize, "a directory table's entries");
+    // Tables that share their entries could make a small section describe more resources than
+    // memory holds.
+    entries_ += count;
+    if (entries_ > size_ / kEntrySize) Damaged("its tables share their entries");
     for (size_t index = 0; index < count; ++index) {
       const uint8_t* const entry = section_ + offset + kTableSize + index * kEntrySize;
       Resource item = path;
@@ -109,6 +113,8 @@ class DirectoryReader {
     const uint32_t size = ReadLittleEndian32(entry + 4);
     if (address < address_) Damaged("a resource's data lies before the resource section");
     Require(address - address_, size, "a resource's data");
+    data_bytes_ += size;
+    if (data_bytes_ > size_) Damaged("its resources share their data");
     item.code_page = ReadLittleEndian32(entry + 8);
     const uint8_t* const data = section_ + (address - address_);
     item.data.assign(data, data + size);
@@ -119,6 +125,8 @@ class DirectoryReader {
   size_t size_;
   uint32_t address_;
   std::set<uint32_t> tables_;
+  size_t entries_ = 0;
+  uint64_t data_bytes_ = 0;
   std::vector<Resource> resources_;
 };
 

@@ -59,7 +59,8 @@ struct Resource {
 
 // The resources that the directory at the start of `section` (`size` bytes, loaded at `address`)
 // describes, in directory order. Throws ToolError when the directory is damaged: a table, string
-// or datum outside the section, a loop, or a tree not of three levels.
+// or datum outside the section, a loop, a tree not of three levels, or tables or data entries
+// that share what they describe (more entries than the section has room for, or more data).
 std::vector<Resource> ReadResourceDirectory(const uint8_t* section, size_t size,
                                             uint32_t address);
 
