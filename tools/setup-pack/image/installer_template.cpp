@@ -212,8 +212,8 @@ namespace {
 void ApplyVendorSettings(InstallerTemplate& image, const InstallerSettings& settings) {
   if (!image.resources_can_grow()) {
     const std::string where = image.has_resources()
-                                  ? " keeps its resources where they cannot grow (not in its "
-                                    "last section)"
+                                  ? " keeps its resources where they cannot grow (they must "
+                                    "start its last section)"
                                   : " has no resources";
     if (settings.vendor_given) {
       throw ToolError("\"" + image.path() + "\"" + where +
