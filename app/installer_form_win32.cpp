@@ -87,6 +87,9 @@ TInstallerForm::~TInstallerForm() {
                          static_cast<HGDIOBJ>(cancel_glyphs_)}) {
     if (object) DeleteObject(object);
   }
+  for (HICON icon : {big_icon_, small_icon_}) {
+    if (icon) DestroyIcon(icon);
+  }
 }
 
 bool TInstallerForm::Create(HINSTANCE instance) {
@@ -109,6 +112,7 @@ bool TInstallerForm::Create(HINSTANCE instance) {
       instance, reinterpret_cast<LPCDLGTEMPLATEA>(template_.data()), nullptr,
       &TInstallerForm::DialogProc, reinterpret_cast<LPARAM>(this));
   if (!handle_) return false;
+  ShowProgramIcon();
   focus_control_ = OKBtn;
   MarkInstallerForm(handle_);
   PlaceWindow();
@@ -121,6 +125,21 @@ bool TInstallerForm::Create(HINSTANCE instance) {
   SendMessageA(handle_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
   UpdateWindow(handle_);
   return true;
+}
+
+// A window without icons of its own shows a default one in the taskbar and the task switcher.
+// The form shows the program's icon, which a vendor's installer carries in place of ours, at the
+// sizes the screen asks for.
+void TInstallerForm::ShowProgramIcon() {
+  const auto load = [this](int width_metric, int height_metric) {
+    return static_cast<HICON>(LoadImageA(instance_, MAKEINTRESOURCEA(IDI_SETUP), IMAGE_ICON,
+                                         GetSystemMetrics(width_metric),
+                                         GetSystemMetrics(height_metric), LR_DEFAULTCOLOR));
+  };
+  big_icon_ = load(SM_CXICON, SM_CYICON);
+  small_icon_ = load(SM_CXSMICON, SM_CYSMICON);
+  SendMessageA(handle_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big_icon_));
+  SendMessageA(handle_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small_icon_));
 }
 
 void TInstallerForm::RunMessageLoop() {

@@ -68,6 +68,7 @@ class TInstallerForm {
   void DrawGlyphButton(const DRAWITEMSTRUCT& item, HBITMAP glyphs, bool is_default,
                        bool held_down);
   void DrawStatusPanel(const DRAWITEMSTRUCT& item);
+  void ShowProgramIcon();
   int Scale(int pixels_at_120_dpi) const;
   HWND MakeChild(const char* window_class, DWORD style, int id, int left, int top, int width,
                  int height);
@@ -92,6 +93,8 @@ class TInstallerForm {
   HBITMAP back_bitmap_ = nullptr;
   HBITMAP ok_glyphs_ = nullptr;
   HBITMAP cancel_glyphs_ = nullptr;
+  HICON big_icon_ = nullptr;
+  HICON small_icon_ = nullptr;
 
   bool timer_ticked_ = false;
   // OK was pressed before the first tick; the press is carried out right after it.

@@ -28,6 +28,9 @@ target_link_options(Setup PRIVATE
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   target_link_options(Setup PRIVATE -Wl,--high-entropy-va)
 endif()
+# The resource section last in the image, where setup-pack can grow it (app/resources_last.ld).
+target_link_options(Setup PRIVATE -Wl,-T,${CMAKE_CURRENT_SOURCE_DIR}/resources_last.ld)
+set_property(TARGET Setup APPEND PROPERTY LINK_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/resources_last.ld)
 setup_build_lean(Setup)
 # The linker stores the package block's section whole; the template keeps only its head.
 setup_store_compact(Setup)

@@ -17,7 +17,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
   -DSETUP_FUZZ=ON -DSETUP_BUILD_TESTS=OFF >"$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
 
-targets=(fuzz_archive_memory fuzz_archive_file fuzz_manifest fuzz_setup_pack)
+targets=(fuzz_archive_memory fuzz_archive_file fuzz_manifest fuzz_setup_pack fuzz_resources)
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 
 # One target per core at a time; each keeps its own log, and the results are shown in order.

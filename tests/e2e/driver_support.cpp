@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -375,13 +376,13 @@ size_t Picture::DistinctColours() const {
   return colours.size();
 }
 
-Picture CaptureClientArea(HWND window) {
+namespace {
+
+// A `width` by `height` picture of what `draw` paints into a memory device context.
+Picture Painted(int width, int height, const std::function<void(HDC)>& draw) {
   Picture picture;
-  RECT area{};
-  if (!GetClientRect(window, &area)) return picture;
-  MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&area), 2);
-  picture.width = area.right - area.left;
-  picture.height = area.bottom - area.top;
+  picture.width = width;
+  picture.height = height;
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(info.bmiHeader);
   info.bmiHeader.biWidth = picture.width;
@@ -395,8 +396,7 @@ Picture CaptureClientArea(HWND window) {
   HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   if (bitmap) {
     HGDIOBJ previous = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, picture.width, picture.height, screen, area.left, area.top,
-           SRCCOPY | CAPTUREBLT);
+    draw(memory);
     GdiFlush();
     const size_t stride = (static_cast<size_t>(picture.width) * 3 + 3) & ~size_t{3};
     picture.bgr.resize(static_cast<size_t>(picture.width) * picture.height * 3);
@@ -411,6 +411,33 @@ Picture CaptureClientArea(HWND window) {
   DeleteDC(memory);
   ReleaseDC(nullptr, screen);
   return picture;
+}
+
+}  // namespace
+
+Picture CaptureClientArea(HWND window) {
+  RECT area{};
+  if (!GetClientRect(window, &area)) return Picture{};
+  MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&area), 2);
+  return Painted(area.right - area.left, area.bottom - area.top, [&area](HDC memory) {
+    HDC screen = GetDC(nullptr);
+    BitBlt(memory, 0, 0, area.right - area.left, area.bottom - area.top, screen, area.left,
+           area.top, SRCCOPY | CAPTUREBLT);
+    ReleaseDC(nullptr, screen);
+  });
+}
+
+Picture IconPicture(HICON icon) {
+  ICONINFO info{};
+  if (!icon || !GetIconInfo(icon, &info)) return Picture{};
+  BITMAP bitmap{};
+  GetObjectA(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
+  if (info.hbmColor) DeleteObject(info.hbmColor);
+  if (info.hbmMask) DeleteObject(info.hbmMask);
+  const int height = info.hbmColor ? bitmap.bmHeight : bitmap.bmHeight / 2;
+  return Painted(bitmap.bmWidth, height, [&](HDC memory) {
+    DrawIconEx(memory, 0, 0, icon, bitmap.bmWidth, height, 0, nullptr, DI_NORMAL);
+  });
 }
 
 bool WriteBitmapFile(const Picture& picture, const std::string& path) {

@@ -145,6 +145,9 @@ struct Picture {
   size_t DistinctColours() const;
 };
 Picture CaptureClientArea(HWND window);
+// An icon of this process as Windows draws it, at its own size, on black. (Under Wine another
+// process's icons cannot be drawn.)
+Picture IconPicture(HICON icon);
 // Writes the picture as a .bmp file; false when it cannot be written.
 bool WriteBitmapFile(const Picture& picture, const std::string& path);
 

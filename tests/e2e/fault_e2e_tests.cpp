@@ -25,12 +25,13 @@ constexpr char kProductFolder[] = "Vexilor Test";
 
 SYSTEMTIME Stamp() { return LocalTime(2021, 6, 7, 8, 9, 10); }
 
-// A library package without an environment in its manifest: its product folder lands below the
-// temporary folder, so no registry entry is needed. The first file of the C part lies directly
-// in the product folder, so that a folder that refuses new files fails that very file.
+// A library package for an IDE that no test registers (C++Builder 1): its product folder lands
+// below the temporary folder. The first file of the C part lies directly in the product folder,
+// so that a folder that refuses new files fails that very file.
 std::vector<TreeItem> LibraryTree() {
   return {
-      File("id.txt", ManifestLine('D', kProductFolder), Stamp()),
+      File("id.txt", ManifestLine('S', kUnregisteredIde) + ManifestLine('D', kProductFolder),
+           Stamp()),
       Folder("C"),
       File("C\\readme.txt", "Vexilor components\r\n", Stamp()),
       Folder("C\\units"),
@@ -439,7 +440,8 @@ class CancelDuringExtractionTest : public InstallerFaultTest {
   enum class Attempt { kInTime, kEndedFirst, kBroken };
 
   void SetUp() override {
-    std::vector<TreeItem> items = {File("id.txt", ManifestLine('D', "Large"), Stamp()),
+    std::vector<TreeItem> items = {
+        File("id.txt", ManifestLine('S', kUnregisteredIde) + ManifestLine('D', "Large"), Stamp()),
                                    Folder("C")};
     for (int i = 1; i <= kLargeFiles; ++i) {
       items.push_back(File("C\\" + LargeFileName(i), Expected(i), Stamp()));

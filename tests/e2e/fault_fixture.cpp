@@ -84,7 +84,11 @@ std::string InstallerFaultTest::BuildUnchecked(const Workspace& workspace,
   const std::string installer = workspace.run + "\\Setup.exe";
   try {
     setup_pack::InstallerTemplate image = setup_pack::InstallerTemplate::Load(Paths().setup_template);
-    setup_pack::ApplySettings(image, {std::nullopt, job, archive::kDefaultArchiveKey});
+    setup_pack::InstallerSettings settings;
+    settings.job = job;
+    settings.key = archive::kDefaultArchiveKey;
+    settings.out = installer;
+    setup_pack::ApplySettings(image, settings);
     image.WriteTo(installer, [&archive](const setup_pack::InstallerTemplate::ArchiveSink& sink) {
       sink(archive.data(), archive.size());
     });

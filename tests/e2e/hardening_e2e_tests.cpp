@@ -247,7 +247,9 @@ TEST_F(InstallerFaultTest, SignedInstallerInstallsAndShowsItsSignature) {
   const Workspace workspace = NewWorkspace();
   const std::string product = "Signed Product";
   WriteTree(workspace.tree,
-            {File("id.txt", ManifestLine('D', product), HardeningStamp()), Folder("C"),
+            {File("id.txt", ManifestLine('S', kUnregisteredIde) + ManifestLine('D', product),
+                  HardeningStamp()),
+             Folder("C"),
              File("C\\readme.txt", "signed components\r\n", HardeningStamp()), Folder("C\\units"),
              File("C\\units\\core.dcu", PatternBytes(40'000, 3), HardeningStamp())});
   const std::string built = Build(workspace, "--job library --caption Signed");
@@ -319,7 +321,10 @@ TEST_F(InstallerFaultTest, SignedInstallerInstallsAndShowsItsSignature) {
             2);
   EXPECT_NE(output.find("--drop-signature"), std::string::npos) << output;
   EXPECT_FALSE(FileExists(refused));
-  const std::string dropped = workspace.run + "\\dropped.exe";
+  // Of the same file name as the built one: the name is part of its version information.
+  const std::string dropped_folder = workspace.run + "\\dropped";
+  CreateDirectoryA(dropped_folder.c_str(), nullptr);
+  const std::string dropped = dropped_folder + "\\Setup.exe";
   EXPECT_EQ(RunProgram(Quote(Paths().pack_tool) +
                            " build --drop-signature --job library --caption Signed " +
                            Quote(signed_installer) + " " + Quote(workspace.tree) + " " +

@@ -28,6 +28,9 @@ TreeItem File(const std::string& path, const std::string& contents, const SYSTEM
 // Writes the items below `root` in order (a folder before what it holds).
 void WriteTree(const std::string& root, const std::vector<TreeItem>& items);
 
+// An IDE that no test registers: a library package for it lands below the temporary folder.
+inline constexpr char kUnregisteredIde[] = "C1";
+
 // A manifest line: the key letter, free text up to column 15, the value from column 16.
 std::string ManifestLine(char key, const std::string& value);
 // `size` bytes that differ from position to position, so that misplaced chunks show.

@@ -11,6 +11,7 @@
 #include "app/application_title.h"
 #include "app/installer_form_controls.h"
 #include "app/installer_form_win32.h"
+#include "app/resources/resource_ids.h"
 #include "archive/archive_writer.h"
 #include "host/installer_ui.h"
 #include "tests/e2e/driver_support.h"
@@ -147,6 +148,34 @@ TEST_F(WindowUiTest, OperationsOtherThanTheBoxDoNotWaitForTheInterfaceThread) {
   form_->RunMessageLoop();
   EXPECT_EQ(Status(), "from the job");
   EXPECT_TRUE(IsWindow(form_->handle()));
+}
+
+// The window shows the program's icon, the group a vendor's installer replaces, at the sizes the
+// screen asks for (the taskbar and the task switcher show it).
+TEST_F(WindowUiTest, TheWindowShowsTheProgramsIcon) {
+  struct Case {
+    const char* name;
+    WPARAM which;
+    int size_metric;
+  };
+  const Case cases[] = {{"big", ICON_BIG, SM_CXICON}, {"small", ICON_SMALL, SM_CXSMICON}};
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    const auto shown =
+        reinterpret_cast<HICON>(SendMessageA(form_->handle(), WM_GETICON, row.which, 0));
+    ASSERT_NE(shown, nullptr);
+    const int size = GetSystemMetrics(row.size_metric);
+    const auto program = static_cast<HICON>(LoadImageA(
+        GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDI_SETUP), IMAGE_ICON, size, size, 0));
+    ASSERT_NE(program, nullptr);
+    const e2e::Picture shown_picture = e2e::IconPicture(shown);
+    const e2e::Picture program_picture = e2e::IconPicture(program);
+    DestroyIcon(program);
+    EXPECT_EQ(shown_picture.width, size);
+    EXPECT_EQ(shown_picture.height, size);
+    EXPECT_TRUE(shown_picture.bgr == program_picture.bgr);
+    EXPECT_GT(shown_picture.DistinctColours(), 1u) << "an empty picture";
+  }
 }
 
 }  // namespace

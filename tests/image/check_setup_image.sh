@@ -10,6 +10,8 @@
 #   and HIGH_ENTROPY_VA in the 64-bit image.
 # - Nothing but the program: no symbol table, no debugging sections.
 # - Lean: the template, which is what an installer costs beyond its archive, within its budget.
+# - Resources last: the resource section is the image's last section, in memory and in the file,
+#   and the file ends with it; setup-pack grows it in every installer it builds.
 # - Reproducible link: no link time stamp, and the same objects linked again give the same bytes.
 # Prints one line per failed check; exit status 0 when every check passed.
 set -u
@@ -128,6 +130,33 @@ if [ "$size" -le "$limit" ]; then
   pass "the template is $size bytes (at most $limit)"
 else
   fail "the template is $size bytes, more than $limit"
+fi
+
+# --- Resources last -----------------------------------------------------------------------------
+section_count=$(u16 $((coff + 2)))
+section_table=$((optional + $(u16 $((coff + 16)))))
+resource_rva=$(u32 $((directories + 8 * 2)))
+last_rva=0; last_raw_end=0; resource_section=""
+for ((index = 0; index < section_count; ++index)); do
+  header=$((section_table + 40 * index))
+  rva=$(u32 $((header + 12)))
+  raw_size=$(u32 $((header + 16)))
+  raw_end=$(( $(u32 $((header + 20))) + raw_size ))
+  (( raw_size > 0 && raw_end > last_raw_end )) && last_raw_end=$raw_end
+  (( rva > last_rva )) && last_rva=$rva
+  (( rva == resource_rva )) && resource_section=$index
+done
+if [ -z "$resource_section" ]; then
+  fail "no section starts at the resource directory (RVA $resource_rva)"
+else
+  header=$((section_table + 40 * resource_section))
+  resource_raw_end=$(( $(u32 $((header + 20))) + $(u32 $((header + 16))) ))
+  if (( resource_rva == last_rva && resource_raw_end == last_raw_end && last_raw_end == size )); then
+    pass "the resource section is the last, in memory and in the file"
+  else
+    fail "the resource section (RVA $resource_rva, file data to $resource_raw_end) is not the" \
+         "last in memory (last RVA $last_rva) and in the file (data to $last_raw_end of $size bytes)"
+  fi
 fi
 
 # --- Reproducible link -------------------------------------------------------------------------

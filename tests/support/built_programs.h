@@ -9,5 +9,9 @@ namespace testing_support {
 const char* SetupPackProgram();       // the setup-pack tool
 const char* PackTestImageProgram();   // the stand-in installer image of the tool tests
 const char* SetupTestChildProgram();  // the "Setup.exe" that the job tests' packages bring
+// The installer programs of the Windows builds (presets win32 and win64), for the native tests
+// that pack them.
+const char* Win32TemplateProgram();
+const char* Win64TemplateProgram();
 
 }  // namespace testing_support

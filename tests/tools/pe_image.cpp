@@ -1,9 +1,14 @@
 #include "tests/tools/pe_image.h"
 
+#include <algorithm>
+#include <string>
+
 #include "archive/archive_writer.h"
 #include "archive/package_block.h"
 #include "archive/settings_record.h"
+#include "tests/support/icon_fixture.h"
 #include "tools/setup-pack/image/authenticode.h"
+#include "tools/setup-pack/image/icon_file.h"
 
 namespace pack_testing {
 namespace {
@@ -39,7 +44,30 @@ uint32_t ImageChecksum(const std::vector<uint8_t>& bytes) {
   return checksum.Finish();
 }
 
-std::vector<uint8_t> HandMadeInstallerImage() {
+std::vector<uint8_t> OurIconFile() {
+  return testing_support::IconFileOf({{16, 0x808080, 32, false}});
+}
+
+std::vector<setup_pack::Resource> HandMadeResourceList() {
+  using setup_pack::Resource;
+  using setup_pack::ResourceKey;
+  std::vector<Resource> resources;
+  const std::string manifest = kHandMadeManifest;
+  resources.push_back({ResourceKey::Id(setup_pack::kResourceTypeManifest), ResourceKey::Id(1),
+                       setup_pack::kLanguageUsEnglish, 0,
+                       std::vector<uint8_t>(manifest.begin(), manifest.end())});
+  resources.push_back({ResourceKey::Id(setup_pack::kResourceTypeBitmap), ResourceKey::Id(101),
+                       setup_pack::kLanguageUsEnglish, 0, std::vector<uint8_t>(300, 0x42)});
+  // Our icon as group 201, as the installer program has it.
+  std::vector<Resource> icon = {{ResourceKey::Id(setup_pack::kResourceTypeGroupIcon),
+                                 ResourceKey::Id(201), setup_pack::kLanguageUsEnglish, 0, {}}};
+  const std::vector<uint8_t> file = OurIconFile();
+  setup_pack::ReplaceProgramIcon(icon, setup_pack::ReadIconFile(file.data(), file.size()));
+  resources.insert(resources.end(), icon.begin(), icon.end());
+  return resources;
+}
+
+std::vector<uint8_t> HandMadeInstallerImage(HandMadeResources resources) {
   struct Section {
     char name[8];
     size_t virtual_size;
@@ -49,12 +77,24 @@ std::vector<uint8_t> HandMadeInstallerImage() {
   constexpr uint32_t kInitializedReadWrite = 0xC0000040;
   constexpr uint32_t kInitializedReadOnly = 0x40000040;
   const size_t block_size = sizeof(archive::PackageBlock);
+  const bool with_directory = resources == HandMadeResources::kResourceDirectory;
+  // The resource section's address: after ".data" and ".package".
+  const size_t resource_address = kSectionAlignment +
+                                  AlignUp(sizeof(archive::SettingsRecord), kSectionAlignment) +
+                                  AlignUp(block_size, kSectionAlignment);
+  const std::vector<uint8_t> directory =
+      with_directory ? setup_pack::WriteResourceDirectory(HandMadeResourceList(),
+                                                          static_cast<uint32_t>(resource_address))
+                     : std::vector<uint8_t>();
+  const size_t tail_memory = with_directory ? directory.size() : kHandMadeTailSize;
+  const size_t tail_raw =
+      with_directory ? AlignUp(directory.size(), kFileAlignment) : kHandMadeTailSize;
   const Section sections[kHandMadeSectionCount] = {
       {{'.', 'd', 'a', 't', 'a'}, sizeof(archive::SettingsRecord), kFileAlignment,
        kInitializedReadWrite},
       {{'.', 'p', 'a', 'c', 'k', 'a', 'g', 'e'}, block_size, AlignUp(block_size, kFileAlignment),
        kInitializedReadWrite},
-      {{'.', 'r', 's', 'r', 'c'}, kHandMadeTailSize, kHandMadeTailSize, kInitializedReadOnly},
+      {{'.', 'r', 's', 'r', 'c'}, tail_memory, tail_raw, kInitializedReadOnly},
   };
   size_t raw_total = 0;
   size_t memory_total = 0;
@@ -113,12 +153,19 @@ std::vector<uint8_t> HandMadeInstallerImage() {
   at = kHeadersSize + kFileAlignment;
   for (uint8_t byte : archive::kPackageMarker) image[at++] = byte;
   WriteLittleEndian32At(image, at, static_cast<uint32_t>(archive::kArchiveCapacity));
-  const size_t tail = image.size() - kHandMadeTailSize;
-  for (size_t i = 0; i < kHandMadeTailSize; ++i) {
-    image[tail + i] = static_cast<uint8_t>('a' + i % 26);
-  }
-  for (size_t i = 0; kHandMadeManifest[i] != 0; ++i) {
-    image[tail + i] = static_cast<uint8_t>(kHandMadeManifest[i]);
+  const size_t tail = image.size() - tail_raw;
+  if (with_directory) {
+    std::copy(directory.begin(), directory.end(), image.begin() + static_cast<ptrdiff_t>(tail));
+    WriteLittleEndian32At(image, kPeResourceEntryOffset, static_cast<uint32_t>(resource_address));
+    WriteLittleEndian32At(image, kPeResourceEntryOffset + 4,
+                          static_cast<uint32_t>(directory.size()));
+  } else {
+    for (size_t i = 0; i < kHandMadeTailSize; ++i) {
+      image[tail + i] = static_cast<uint8_t>('a' + i % 26);
+    }
+    for (size_t i = 0; kHandMadeManifest[i] != 0; ++i) {
+      image[tail + i] = static_cast<uint8_t>(kHandMadeManifest[i]);
+    }
   }
   WriteLittleEndian32At(image, kPeChecksumOffset, ImageChecksum(image));
   return image;

@@ -13,6 +13,11 @@
 //   0x400   ".package": the package block (memory size 18,000,056), zeros to the next 0x200
 //   then    ".rsrc": kHandMadeManifest, then the letters a to z over and over to 0x200 bytes
 //
+// With a resource directory, ".rsrc" is what a linker makes of a resource script instead: the
+// directory of HandMadeResources() (the manifest, our icon as group 201, a bitmap), to the next
+// 0x200, and the data directory's resource entry (at 0x0C8) points at it. ".rsrc" is the last
+// section in memory and in the file, as in the installer program.
+//
 // A certificate table, when added, follows the section data, 8-byte aligned, and the security
 // entry holds its file offset and size.
 #pragma once
@@ -22,10 +27,14 @@
 #include <string>
 #include <vector>
 
+#include "tools/setup-pack/image/resource_directory.h"
+
 namespace pack_testing {
 
 constexpr size_t kPeChecksumOffset = 0x98;
 constexpr size_t kPeSecurityEntryOffset = 0xD8;
+constexpr size_t kPeResourceEntryOffset = 0xC8;
+constexpr size_t kPeImageSizeOffset = 0x90;
 constexpr size_t kPeInitializedDataOffset = 0x60;
 constexpr size_t kPeSectionTableOffset = 0x138;
 constexpr size_t kHandMadeSectionCount = 3;
@@ -35,8 +44,17 @@ constexpr char kHandMadeManifest[] =
     "<requestedPrivileges><requestedExecutionLevel level=\"requireAdministrator\" "
     "uiAccess=\"false\"/></requestedPrivileges>";
 
+enum class HandMadeResources { kNone, kResourceDirectory };
+
 // An unsigned image carrying the checksum of its bytes, as a linker writes it.
-std::vector<uint8_t> HandMadeInstallerImage();
+std::vector<uint8_t> HandMadeInstallerImage(HandMadeResources resources = HandMadeResources::kNone);
+
+// The resources of the image with a resource directory: the manifest (RT_MANIFEST 1, the text
+// kHandMadeManifest), our icon (RT_GROUP_ICON 201 naming RT_ICON 1: OurIconFile's one image) and
+// a bitmap (RT_BITMAP 101), all U.S. English.
+std::vector<setup_pack::Resource> HandMadeResourceList();
+// Our icon in the hand-made image: one 16x16 image, grey.
+std::vector<uint8_t> OurIconFile();
 
 // The image checksum of `bytes`, by the tool's own sum (whose rule its unit tests check against
 // sums worked out by hand).

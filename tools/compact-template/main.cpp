@@ -36,7 +36,7 @@ std::vector<uint8_t> Compact(const std::vector<uint8_t>& bytes) {
   if (!block || !block->at_section_end) {
     throw ToolError("no package block at the end of a section of its own");
   }
-  ImageTemplate image{bytes.data(), bytes.size(), *block, pe};
+  ImageTemplate image{bytes.data(), bytes.size(), *block, pe, std::nullopt};
   std::vector<uint8_t> compact;
   ComposeInstaller(image, {}, bytes.data() + block->offset, nullptr, 0,
                    [&compact](const uint8_t* data, size_t size) {

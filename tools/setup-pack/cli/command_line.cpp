@@ -37,6 +37,13 @@ void ApplyOption(CommandLine& line, const std::string& option, const std::string
   if (option == "--prefix") SetOnce(line.prefix, value, option);
   if (option == "--target") SetOnce(line.target, value, option);
   if (option == "--folder") SetOnce(line.folder, value, option);
+  VendorOptions& vendor = line.vendor;
+  if (option == "--icon") SetOnce(vendor.icon, value, option);
+  if (option == "--company") SetOnce(vendor.company, value, option);
+  if (option == "--product") SetOnce(vendor.product, value, option);
+  if (option == "--product-version") SetOnce(vendor.product_version, value, option);
+  if (option == "--description") SetOnce(vendor.description, value, option);
+  if (option == "--copyright") SetOnce(vendor.copyright, value, option);
 }
 
 std::string UsageHint(const CommandSpec& spec) {

@@ -2,14 +2,17 @@
 //
 //   setup-pack create  [--key K] [--target T] [--folder NAME] DIR ARCHIVE
 //   setup-pack embed   [--key K] [--job library|application] [--caption TEXT] [--drop-signature]
-//                      TEMPLATE ARCHIVE OUT
+//                      [VENDOR OPTIONS] TEMPLATE ARCHIVE OUT
 //   setup-pack build   [--key K] [--job library|application] [--caption TEXT] [--drop-signature]
-//                      [--target T] [--folder NAME] TEMPLATE DIR OUT
+//                      [--target T] [--folder NAME] [VENDOR OPTIONS] TEMPLATE DIR OUT
 //   setup-pack list    FILE
 //   setup-pack verify  [--key K] FILE
 //   setup-pack extract [--key K] [--prefix P] FILE DEST
 //   setup-pack help [COMMAND]      setup-pack --help      setup-pack COMMAND --help
 //   setup-pack --version
+//
+// VENDOR OPTIONS: --icon FILE.ico, --company TEXT, --product TEXT, --product-version A.B.C.D,
+// --description TEXT, --copyright TEXT (see image/vendor_resources.h).
 //
 // Options may stand anywhere after the command, as "--name value" or "--name=value" (a switch
 // such as --drop-signature takes no value); "--" ends them.
@@ -21,6 +24,7 @@
 #include <vector>
 
 #include "archive/settings_record.h"
+#include "tools/setup-pack/image/vendor_resources.h"
 
 namespace setup_pack {
 
@@ -37,6 +41,7 @@ struct CommandLine {
   bool drop_signature = false;
   std::optional<std::string> target;  // the manifest's S value (create, build)
   std::optional<std::string> folder;  // the manifest's D value (create, build)
+  VendorOptions vendor;  // as given; checked by embed and build
 };
 
 // `arguments` without the program name. Throws ToolError for an unknown command or option, a

@@ -36,7 +36,9 @@ example:
 )";
 
 const char kEmbedHelp[] = R"(usage: setup-pack embed [--key K] [--job library|application] [--caption TEXT]
-                        [--drop-signature] TEMPLATE ARCHIVE OUT
+                        [--drop-signature] [--icon FILE.ico] [--company TEXT] [--product TEXT]
+                        [--product-version A.B.C.D] [--description TEXT] [--copyright TEXT]
+                        TEMPLATE ARCHIVE OUT
 
 Makes the installer OUT: a copy of the installer program TEMPLATE carrying the raw archive
 ARCHIVE (from "setup-pack create") and the caption TEXT. OUT stores the archive and nothing of
@@ -59,6 +61,22 @@ before it runs.
              signature covers, so a signed TEMPLATE is refused without this switch; sign OUT
              once it is built (osslsigncode, signtool). OUT is then the installer that
              the unsigned TEMPLATE gives.
+  --icon FILE.ico
+             the installer's icon in place of TEMPLATE's (Explorer, the taskbar, the window):
+             an icon file of at most 1 MiB, with every image it holds (PNG-compressed
+             256x256 ones included)
+  --company TEXT, --product TEXT, --description TEXT, --copyright TEXT
+             CompanyName, ProductName, FileDescription and LegalCopyright of the installer's
+             version information (Explorer's Properties, Details; the administrator prompt
+             names the program by its description): at most 255 characters, no control
+             characters; an empty TEXT leaves the string out
+  --product-version A.B.C.D
+             the file and product version: up to four numbers of 0 to 65535, the missing
+             ones 0 (2.4 is 2.4.0.0); also the FileVersion and ProductVersion strings
+
+Every installer carries version information (U.S. English): what the options above do not give
+is its own. FileDescription is "Setup" and the caption, ProductName the caption, FileVersion
+the version of setup-pack; OriginalFilename is always OUT's file name.
 
 Nothing is written unless "setup-pack verify" would pass OUT; every problem found is said, each
 on a line of its own. A package made with another key than --key says so: its id.txt, or its
@@ -66,10 +84,14 @@ programs (.exe, .dll, .bpl, .ocx), do not read as what they are under the wrong 
 
 example:
   setup-pack embed --job library --caption "Vexilor Components 2.4" Setup.exe components.pak Vexilor-Setup.exe
+  setup-pack embed --icon vexilor.ico --company "Vexilor Software" --product "Vexilor Components" \
+      --product-version 2.4 Setup.exe components.pak Vexilor-Setup.exe
 )";
 
 const char kBuildHelp[] = R"(usage: setup-pack build [--key K] [--job library|application] [--caption TEXT]
-                        [--drop-signature] [--target T] [--folder NAME] TEMPLATE DIR OUT
+                        [--drop-signature] [--target T] [--folder NAME] [--icon FILE.ico]
+                        [--company TEXT] [--product TEXT] [--product-version A.B.C.D]
+                        [--description TEXT] [--copyright TEXT] TEMPLATE DIR OUT
 
 Packs the folder DIR and embeds it into a copy of TEMPLATE in one step: the same as create
 followed by embed, without the archive file in between.
@@ -87,6 +109,9 @@ followed by embed, without the archive file in between.
   --target T, --folder NAME
              the manifest's values, written as id.txt when DIR has none (see
              "setup-pack help create")
+  --icon FILE.ico, --company TEXT, --product TEXT, --product-version A.B.C.D,
+  --description TEXT, --copyright TEXT
+             the installer's icon and version information (see "setup-pack help embed")
 
 Nothing is written unless "setup-pack verify" would pass OUT; every problem found is said, each
 on a line of its own.
@@ -94,6 +119,8 @@ on a line of its own.
 example:
   setup-pack build --job library --target D7 --folder "Quantix Grid" \
       --caption "Quantix Grid 3.1" Setup.exe components/ Quantix-Setup.exe
+  setup-pack build --job library --caption "Vexilor Components 2.4" --icon vexilor.ico \
+      --company "Vexilor Software" --product-version 2.4.0.17 Setup.exe components/ Vexilor-Setup.exe
 )";
 
 const char kListHelp[] = R"(usage: setup-pack list FILE
@@ -104,7 +131,9 @@ Lists the entries of FILE, a raw archive or a built installer, in stored order, 
 
 Folders end in a backslash; the date-time is the stored local DOS date-time. A last line counts
 the entries and their data bytes. A damaged archive is listed up to where its walk stopped, and
-the error says at which entry index and byte offset (exit status 2).
+the error says at which entry index and byte offset (exit status 2). An installer's version
+information comes first, a line each: "file version: A.B.C.D", "product version: A.B.C.D",
+then "NAME: TEXT" for each of its strings.
 
 example:
   setup-pack list Vexilor-Setup.exe
@@ -138,7 +167,11 @@ with 0. Checked:
     installer makes before it runs), and a manifest that asks for the execution level the job
     needs (requireAdministrator for library, asInvoker for application). Among an installer's
     facts: whether it carries an Authenticode signature (the line Authenticode signature:
-    present, with the signature's size, or absent), its archive check and its execution level.
+    present, with the signature's size, or absent), its archive check and its execution level;
+  - an installer's icon and version information: an icon group whose images are all there,
+    each a PNG file or a bitmap (else: not an icon, --icon), and FileVersion and ProductVersion
+    strings that are four numbers equal to the fixed versions (else: --product-version). Among
+    the facts: the icon's images and the version information, as list shows it.
   --key K    the archive key for reading the manifest (default: the installer's stored key, or
              0x5EC7A11E for a raw archive)
 
@@ -171,6 +204,19 @@ example:
   setup-pack extract --prefix C Vexilor-Setup.exe unpacked/
 )";
 
+// The options of the two commands that write installers.
+std::vector<std::string> InstallerOptions() {
+  return {"--key",     "--job",     "--caption",         "--drop-signature", "--icon",
+          "--company", "--product", "--product-version", "--description",    "--copyright"};
+}
+
+// build also packs a folder, as create does.
+std::vector<std::string> BuildOptions() {
+  std::vector<std::string> options = InstallerOptions();
+  options.insert(options.end(), {"--target", "--folder"});
+  return options;
+}
+
 const std::vector<CommandSpec>& Commands() {
   static const std::vector<CommandSpec> commands = {
       {Command::kCreate, "create",
@@ -178,13 +224,15 @@ const std::vector<CommandSpec>& Commands() {
        {"--key", "--target", "--folder"}, 2, kCreateHelp},
       {Command::kEmbed, "embed",
        "setup-pack embed [--key K] [--job library|application] [--caption TEXT] "
-       "[--drop-signature] TEMPLATE ARCHIVE OUT",
-       {"--key", "--job", "--caption", "--drop-signature"}, 3, kEmbedHelp},
+       "[--drop-signature] [--icon FILE.ico] [--company TEXT] [--product TEXT] "
+       "[--product-version A.B.C.D] [--description TEXT] [--copyright TEXT] TEMPLATE ARCHIVE OUT",
+       InstallerOptions(), 3, kEmbedHelp},
       {Command::kBuild, "build",
        "setup-pack build [--key K] [--job library|application] [--caption TEXT] "
-       "[--drop-signature] [--target T] [--folder NAME] TEMPLATE DIR OUT",
-       {"--key", "--job", "--caption", "--drop-signature", "--target", "--folder"}, 3,
-       kBuildHelp},
+       "[--drop-signature] [--target T] [--folder NAME] [--icon FILE.ico] [--company TEXT] "
+       "[--product TEXT] [--product-version A.B.C.D] [--description TEXT] [--copyright TEXT] "
+       "TEMPLATE DIR OUT",
+       BuildOptions(), 3, kBuildHelp},
       {Command::kList, "list", "setup-pack list FILE", {}, 1, kListHelp},
       {Command::kVerify, "verify", "setup-pack verify [--key K] FILE", {"--key"}, 1, kVerifyHelp},
       {Command::kExtract, "extract", "setup-pack extract [--key K] [--prefix P] FILE DEST",

@@ -10,6 +10,7 @@
 #include "tools/setup-pack/cli/command_line.h"
 #include "tools/setup-pack/cli/console_ui.h"
 #include "tools/setup-pack/cli/tool_error.h"
+#include "tools/setup-pack/cli/tool_version.h"
 #include "tools/setup-pack/commands/commands.h"
 
 namespace {
@@ -21,7 +22,7 @@ int Run(const setup_pack::CommandLine& line) {
       std::cout << setup_pack::HelpText(line.help_topic);
       return setup_pack::kExitSuccess;
     case Command::kVersion:
-      std::cout << "setup-pack " SETUP_PACK_VERSION "\n";
+      std::cout << "setup-pack " << setup_pack::ToolVersion() << "\n";
       return setup_pack::kExitSuccess;
     case Command::kCreate:
       return setup_pack::RunCreate(line);

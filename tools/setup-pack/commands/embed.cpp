@@ -5,6 +5,7 @@
 #include "archive/package_block.h"
 #include "archive/package_rules.h"
 #include "tools/setup-pack/cli/tool_error.h"
+#include "tools/setup-pack/cli/tool_version.h"
 #include "tools/setup-pack/commands/archive_walk.h"
 #include "tools/setup-pack/commands/commands.h"
 #include "tools/setup-pack/commands/package_checks.h"
@@ -24,9 +25,18 @@ std::optional<archive::JobKind> JobOf(const InstallerTemplate& image, const Comm
   return static_cast<archive::JobKind>(image.stored_job());
 }
 
+// The settings checked, the icon file read: bad options end the run before anything is read or
+// written.
 InstallerSettings SettingsFrom(const CommandLine& line) {
-  return InstallerSettings{CheckedCaption(line.caption), line.job,
-                           line.key.value_or(archive::kDefaultArchiveKey)};
+  InstallerSettings settings;
+  settings.caption = CheckedCaption(line.caption);
+  settings.job = line.job;
+  settings.key = line.key.value_or(archive::kDefaultArchiveKey);
+  settings.vendor = CheckVendorOptions(line.vendor);
+  settings.vendor_given = line.vendor.any();
+  settings.out = line.operands[2];
+  settings.tool_version = ParseVersion(ToolVersion()).value_or(FourPartVersion{});
+  return settings;
 }
 
 // A package changes bytes that a template's signature covers: a signed template is refused

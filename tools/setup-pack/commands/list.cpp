@@ -5,6 +5,7 @@
 #include "tools/setup-pack/cli/tool_error.h"
 #include "tools/setup-pack/commands/archive_walk.h"
 #include "tools/setup-pack/commands/commands.h"
+#include "tools/setup-pack/commands/resource_report.h"
 #include "tools/setup-pack/image/package_image.h"
 #include "tools/setup-pack/text/archive_text.h"
 
@@ -26,6 +27,13 @@ std::string ListLine(const WalkedEntry& entry) {
 
 int RunList(const CommandLine& line) {
   const PackageImage image = PackageImage::Load(line.operands[0]);
+  if (image.is_installer()) {
+    // Problems with them are verify's to report; list shows what it can read.
+    for (const std::string& version_line :
+         ReportResources(image.file_bytes(), image.file_size()).version) {
+      std::cout << version_line << '\n';
+    }
+  }
   const ArchiveWalk walk = WalkArchive(image.archive(), image.archive_size());
   for (const WalkedEntry& entry : walk.entries) std::cout << ListLine(entry) << '\n';
   std::cout.flush();

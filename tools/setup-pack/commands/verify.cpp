@@ -10,6 +10,7 @@
 #include "tools/setup-pack/commands/archive_walk.h"
 #include "tools/setup-pack/commands/commands.h"
 #include "tools/setup-pack/commands/package_checks.h"
+#include "tools/setup-pack/commands/resource_report.h"
 #include "tools/setup-pack/image/authenticode.h"
 #include "tools/setup-pack/image/execution_level.h"
 #include "tools/setup-pack/image/package_image.h"
@@ -78,6 +79,15 @@ void CheckExecutionLevel(const PackageImage& image, uint32_t job, Report& report
   }
 }
 
+// The icon and the version information, as the vendor's options set them.
+void CheckResources(const PackageImage& image, Report& report) {
+  const ResourceReport resources = ReportResources(image.file_bytes(), image.file_size());
+  report.facts.insert(report.facts.end(), resources.icon.begin(), resources.icon.end());
+  report.facts.insert(report.facts.end(), resources.version.begin(), resources.version.end());
+  report.problems.insert(report.problems.end(), resources.problems.begin(),
+                         resources.problems.end());
+}
+
 void CheckInstallerImage(const PackageImage& image, Report& report) {
   report.facts.push_back("installer image: package block at byte offset " +
                          std::to_string(image.block_offset()));
@@ -109,6 +119,7 @@ void CheckInstallerImage(const PackageImage& image, Report& report) {
     CheckArchiveCheck(image, settings->check, report);
     CheckExecutionLevel(image, settings->job, report);
   }
+  CheckResources(image, report);
 }
 
 // The job of an installer whose settings record names a known one; none for a raw archive.

@@ -12,8 +12,9 @@ namespace setup_pack {
 namespace {
 
 constexpr size_t kBlockSize = sizeof(archive::PackageBlock);
-constexpr size_t kSectionRawSizeField = 16;    // in a section header
-constexpr size_t kSectionRawOffsetField = 20;  // in a section header
+constexpr size_t kSectionVirtualSizeField = 8;  // in a section header
+constexpr size_t kSectionRawSizeField = 16;     // in a section header
+constexpr size_t kSectionRawOffsetField = 20;   // in a section header
 
 std::vector<uint8_t> LittleEndian32(uint32_t value) {
   std::vector<uint8_t> bytes(4);
@@ -21,13 +22,29 @@ std::vector<uint8_t> LittleEndian32(uint32_t value) {
   return bytes;
 }
 
+uint64_t AlignUp(uint64_t value, uint32_t alignment) {
+  return (value + alignment - 1) / alignment * alignment;
+}
+
+void RequirePowerOfTwo(uint32_t alignment, const char* what) {
+  if (alignment == 0 || (alignment & (alignment - 1)) != 0) {
+    throw ToolError(std::string("the template's ") + what + " " + std::to_string(alignment) +
+                    " is no power of two");
+  }
+}
+
 // How the template's bytes become the built image's: the template's bytes up to the block, the
-// head and the archive, `zeros` zero bytes, then the template's bytes from `tail_from` on, which
-// lie `shift` bytes further on in the built image. `fields` are the header fields that change.
+// head and the archive, `zeros` zero bytes, then the template's bytes from `tail_from` to
+// `tail_end`, which lie `shift` bytes further on in the built image, then (when given) the new
+// resources and `resource_padding` zeros. `fields` are the header fields that change, but for
+// SizeOfInitializedData, which changes by `initialized_change`.
 struct Layout {
   size_t tail_from = 0;
+  size_t tail_end = 0;
   size_t zeros = 0;
   int64_t shift = 0;
+  size_t resource_padding = 0;
+  int64_t initialized_change = 0;
   std::vector<Overlay> fields;
 };
 
@@ -40,6 +57,7 @@ Layout WholeBlock(const ImageTemplate& image, size_t archive_size) {
   }
   Layout layout;
   layout.tail_from = image.block.offset + kBlockSize;
+  layout.tail_end = image.end;
   layout.zeros = static_cast<size_t>(archive::kArchiveCapacity) - archive_size;
   return layout;
 }
@@ -50,10 +68,7 @@ Layout CompactBlock(const ImageTemplate& image, size_t archive_size) {
   const PeLayout& pe = *image.pe;
   const PeSection& section = pe.sections[*image.block.section];
   const uint32_t alignment = pe.file_alignment;
-  if (alignment == 0 || (alignment & (alignment - 1)) != 0) {
-    throw ToolError("the template's file alignment " + std::to_string(alignment) +
-                    " is no power of two");
-  }
+  RequirePowerOfTwo(alignment, "file alignment");
   const uint64_t written_end = image.block.offset + archive::kPackageHeadSize + archive_size;
   const uint64_t raw_size =
       (written_end - section.raw_offset + alignment - 1) / alignment * alignment;
@@ -64,6 +79,7 @@ Layout CompactBlock(const ImageTemplate& image, size_t archive_size) {
   }
   Layout layout;
   layout.tail_from = static_cast<size_t>(old_end);
+  layout.tail_end = image.end;
   layout.zeros = static_cast<size_t>(section.raw_offset + raw_size - written_end);
   layout.shift = static_cast<int64_t>(raw_size) - static_cast<int64_t>(section.raw_size);
   const auto moved = [&layout](uint32_t offset) {
@@ -87,15 +103,48 @@ Layout CompactBlock(const ImageTemplate& image, size_t archive_size) {
                     "move; build it stripped");
   }
   if ((section.characteristics & kSectionInitializedData) != 0) {
-    const uint32_t initialized =
-        archive::ReadLittleEndian32(image.bytes + pe.initialized_data_offset);
-    layout.fields.push_back({pe.initialized_data_offset, moved(initialized)});
+    layout.initialized_change += layout.shift;
   }
   const uint32_t symbols = archive::ReadLittleEndian32(image.bytes + pe.symbol_table_offset);
   if (symbols != 0 && symbols >= old_end) {
     layout.fields.push_back({pe.symbol_table_offset, moved(symbols)});
   }
   return layout;
+}
+
+// The new resources take the place of the resource section's data, which ends the file: the
+// section's sizes, the image's size and the resource entry follow them. The section keeps its
+// address, and its file data moves only as the sections before it do.
+void ReplaceResources(const ImageTemplate& image, Layout& layout) {
+  const PeLayout& pe = *image.pe;
+  const NewResources& resources = *image.resources;
+  const PeSection& section = pe.sections[resources.section];
+  RequirePowerOfTwo(pe.file_alignment, "file alignment");
+  RequirePowerOfTwo(pe.section_alignment, "section alignment");
+  if (!pe.resource_entry_offset || section.raw_offset < layout.tail_from ||
+      section.raw_end() > image.end) {
+    throw ToolError("the template's resource section does not lie after its package block");
+  }
+  if (section.raw_end() != image.end) {
+    throw ToolError("the template holds " + std::to_string(image.end - section.raw_end()) +
+                    " bytes after its last section, which its new resources would cover");
+  }
+  const uint64_t size = resources.bytes.size();
+  const uint64_t raw_size = AlignUp(size, pe.file_alignment);
+  const uint64_t image_size = AlignUp(section.virtual_address + size, pe.section_alignment);
+  if (image_size > 0xFFFFFFFFu) throw ToolError("the new resources make the image too large");
+  layout.tail_end = section.raw_offset;
+  layout.resource_padding = static_cast<size_t>(raw_size - size);
+  const auto field = [&layout](size_t offset, uint64_t value) {
+    layout.fields.push_back({offset, LittleEndian32(static_cast<uint32_t>(value))});
+  };
+  field(section.header_offset + kSectionVirtualSizeField, size);
+  field(section.header_offset + kSectionRawSizeField, raw_size);
+  field(pe.image_size_offset, image_size);
+  field(*pe.resource_entry_offset + 4, size);
+  if ((section.characteristics & kSectionInitializedData) != 0) {
+    layout.initialized_change += static_cast<int64_t>(raw_size) - section.raw_size;
+  }
 }
 
 // Hands pieces of the built image to a sink in order, putting the overlays (at offsets of the
@@ -150,11 +199,22 @@ void ComposeInstaller(const ImageTemplate& image, std::vector<Overlay> overlays,
                     " bytes; the package block holds at most " +
                     std::to_string(archive::kArchiveCapacity));
   }
-  const Layout layout = image.pe && image.block.at_section_end
-                            ? CompactBlock(image, archive_size)
-                            : WholeBlock(image, archive_size);
-  // Overlays after the block move with the bytes they lie on.
+  Layout layout = image.pe && image.block.at_section_end ? CompactBlock(image, archive_size)
+                                                         : WholeBlock(image, archive_size);
+  if (image.pe && image.resources) ReplaceResources(image, layout);
+  if (layout.initialized_change != 0) {
+    const uint32_t initialized =
+        archive::ReadLittleEndian32(image.bytes + image.pe->initialized_data_offset);
+    layout.fields.push_back(
+        {image.pe->initialized_data_offset,
+         LittleEndian32(static_cast<uint32_t>(initialized + layout.initialized_change))});
+  }
+  // Overlays after the block move with the bytes they lie on; none may fall on resources that
+  // are replaced.
   for (Overlay& overlay : overlays) {
+    if (overlay.offset >= layout.tail_end && image.resources) {
+      throw ToolError("a field to be set lies in the resource section, which is replaced");
+    }
     if (overlay.offset >= layout.tail_from) {
       overlay.offset = static_cast<size_t>(static_cast<int64_t>(overlay.offset) + layout.shift);
     }
@@ -166,8 +226,12 @@ void ComposeInstaller(const ImageTemplate& image, std::vector<Overlay> overlays,
     out.Write(head, archive::kPackageHeadSize);
     out.Write(archive, archive_size);
     out.WriteZeros(layout.zeros);
-    if (image.end > layout.tail_from) {
-      out.Write(image.bytes + layout.tail_from, image.end - layout.tail_from);
+    if (layout.tail_end > layout.tail_from) {
+      out.Write(image.bytes + layout.tail_from, layout.tail_end - layout.tail_from);
+    }
+    if (image.resources) {
+      out.Write(image.resources->bytes.data(), image.resources->bytes.size());
+      out.WriteZeros(layout.resource_padding);
     }
   };
   if (image.pe) {

@@ -10,6 +10,7 @@
 #include "archive/package_check.h"
 #include "host/files.h"
 #include "host/host_error.h"
+#include "host/unicode_text.h"
 #include "tools/setup-pack/cli/tool_error.h"
 #include "tools/setup-pack/image/execution_level.h"
 #include "tools/setup-pack/image/image_composer.h"
@@ -35,6 +36,24 @@ size_t CheckUnique(const std::vector<size_t>& found, const std::string& what,
                     std::to_string(found.size()) + " times; it must occur exactly once");
   }
   return found.front();
+}
+
+// Sets the execution level in every manifest among `resources`.
+void SetManifestLevel(std::vector<Resource>& resources, const std::string& level) {
+  for (Resource& resource : resources) {
+    if (resource.type.id != kResourceTypeManifest) continue;
+    const size_t size = resource.data.size();
+    const std::optional<ExecutionLevelField> field =
+        FindExecutionLevel(resource.data.data(), size, size, size);
+    if (!field) continue;
+    const std::vector<uint8_t> bytes = ExecutionLevelBytes(level, field->size);
+    std::copy(bytes.begin(), bytes.end(),
+              resource.data.begin() + static_cast<ptrdiff_t>(field->offset));
+  }
+}
+
+std::u16string Utf16OrEmpty(const std::string& native) {
+  return host::NativeToUtf16(native).value_or(std::u16string());
 }
 
 }  // namespace
@@ -75,6 +94,15 @@ InstallerTemplate InstallerTemplate::Load(const std::string& native_path) {
   std::memcpy(image.settings_record_.data(), bytes + image.settings_offset_,
               image.settings_record_.size());
   if (pe) image.pe_ = ReadPeSignature(*pe, bytes, image.file_size_);
+  if (pe) image.resources_ = FindResourceSection(*pe);
+  if (image.resources_can_grow()) {
+    try {
+      image.template_resources_ =
+          ReadSectionResources(*pe, *image.resources_, bytes, image.file_size_);
+    } catch (const ToolError& error) {
+      throw ToolError("\"" + native_path + "\": " + error.what());
+    }
+  }
   const size_t area = block_offset + archive::kPackageHeadSize;
   image.level_ =
       FindExecutionLevel(bytes, image.file_size_, area, block_offset + image.block_.stored);
@@ -83,6 +111,16 @@ InstallerTemplate InstallerTemplate::Load(const std::string& native_path) {
 
 void InstallerTemplate::SetCaption(const std::string& ansi_caption) {
   archive::StoreCaption(block_head_.data(), ansi_caption);
+}
+
+std::string InstallerTemplate::caption() const {
+  return archive::StoredCaption(block_head_.data());
+}
+
+void InstallerTemplate::SetVendorResources(const std::optional<Icon>& icon,
+                                           const VersionInfo& version) {
+  built_resources_ = template_resources_;
+  ApplyVendorResources(*built_resources_, icon, version);
 }
 
 uint32_t InstallerTemplate::stored_job() const { return archive::StoredJob(settings_record_.data()); }
@@ -127,11 +165,21 @@ size_t InstallerTemplate::WriteTo(const std::string& native_out,
   std::vector<Overlay> overlays = {
       {settings_offset_ + kSettingsFieldsOffset,
        std::vector<uint8_t>(settings.begin() + kSettingsFieldsOffset, settings.end())}};
-  if (level_) {
-    const auto job = static_cast<archive::JobKind>(stored_job());
-    overlays.push_back({level_->offset, ExecutionLevelBytes(ExecutionLevelFor(job), level_->size)});
+  const std::string level = ExecutionLevelFor(static_cast<archive::JobKind>(stored_job()));
+  ImageTemplate image{file_.data(), file_size_, block_, layout_, std::nullopt};
+  size_t resources_from = file_size_;
+  if (built_resources_) {
+    const PeSection& section = layout_->sections[resources_->index];
+    std::vector<Resource> resources = *built_resources_;
+    SetManifestLevel(resources, level);
+    image.resources = NewResources{resources_->index,
+                                   WriteResourceDirectory(resources, section.virtual_address)};
+    resources_from = section.raw_offset;
   }
-  ImageTemplate image{file_.data(), file_size_, block_, layout_};
+  // A manifest among resources that are written anew has its level set there.
+  if (level_ && level_->offset < resources_from) {
+    overlays.push_back({level_->offset, ExecutionLevelBytes(level, level_->size)});
+  }
   if (drop_signature_) {
     overlays.push_back({*pe_->security_entry_offset, std::vector<uint8_t>(8, 0)});
     image.end = pe_->table_offset;
@@ -159,10 +207,38 @@ std::optional<std::string> CheckedCaption(const std::optional<std::string>& nati
   return ansi;
 }
 
+namespace {
+
+void ApplyVendorSettings(InstallerTemplate& image, const InstallerSettings& settings) {
+  if (!image.resources_can_grow()) {
+    const std::string where = image.has_resources()
+                                  ? " keeps its resources where they cannot grow (they must "
+                                    "start its last section)"
+                                  : " has no resources";
+    if (settings.vendor_given) {
+      throw ToolError("\"" + image.path() + "\"" + where +
+                      ", so it cannot take an icon or version information; build from an "
+                      "installer program (Setup.exe) of this version");
+    }
+    if (image.has_resources()) {
+      std::cerr << "setup-pack: warning: \"" << image.path() << "\"" << where
+                << "; the installer gets no version information\n";
+    }
+    return;
+  }
+  const VersionInfo version = InstallerVersionInfo(
+      settings.vendor, Utf16OrEmpty(ToNativeText(image.caption())),
+      Utf16OrEmpty(NativeFileName(settings.out)), settings.tool_version);
+  image.SetVendorResources(settings.vendor.icon, version);
+}
+
+}  // namespace
+
 void ApplySettings(InstallerTemplate& image, const InstallerSettings& settings) {
   if (settings.caption) image.SetCaption(*settings.caption);
   if (settings.job) image.SetJob(*settings.job);
   image.SetKey(settings.key);
+  ApplyVendorSettings(image, settings);
 }
 
 }  // namespace setup_pack

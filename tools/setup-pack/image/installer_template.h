@@ -18,17 +18,25 @@
 #include "tools/setup-pack/image/authenticode.h"
 #include "tools/setup-pack/image/block_location.h"
 #include "tools/setup-pack/image/execution_level.h"
+#include "tools/setup-pack/image/icon_file.h"
 #include "tools/setup-pack/image/pe_layout.h"
+#include "tools/setup-pack/image/resource_directory.h"
+#include "tools/setup-pack/image/resource_section.h"
+#include "tools/setup-pack/image/vendor_resources.h"
+#include "tools/setup-pack/image/version_resource.h"
 
 namespace setup_pack {
 
 class InstallerTemplate {
  public:
   // Throws ToolError when the file cannot be read, or when the package block's marker or the
-  // settings record's marker is missing or occurs more than once, or the block is not whole.
+  // settings record's marker is missing or occurs more than once, or the block is not whole, or
+  // its resource directory is damaged.
   static InstallerTemplate Load(const std::string& native_path);
 
+  const std::string& path() const { return path_; }
   void SetCaption(const std::string& ansi_caption);  // at most 40 characters
+  std::string caption() const;                       // ANSI, as it stands
   uint32_t stored_job() const;                       // as the template stores it
   void SetJob(archive::JobKind job);
   void SetKey(uint32_t key);
@@ -42,15 +50,23 @@ class InstallerTemplate {
   // the only place it can be cut from.
   void DropSignature();
 
+  // Whether the template has resources, and whether they can grow (see resource_section.h).
+  bool has_resources() const { return resources_.has_value(); }
+  bool resources_can_grow() const { return resources_ && resources_->growable; }
+  // The built installer's resources: the template's, with `icon` (when given) as the program's
+  // icon and `version` as its version information. Only for resources that can grow.
+  void SetVendorResources(const std::optional<Icon>& icon, const VersionInfo& version);
+
   // Hands the archive's bytes, in order, to the sink it is given.
   using ArchiveSink = std::function<void(const uint8_t* data, size_t size)>;
   using ArchiveSource = std::function<void(const ArchiveSink& sink)>;
 
   // Writes the built image to `native_out` under a temporary name and renames it into place: the
   // template's bytes, the archive from `archive` in the archive area, the zeros after it that the
-  // file stores, the archive's length and check in the settings record, and the execution level
-  // that the job needs in the manifest. Returns the archive's size. Throws ToolError when the archive outgrows the area (nothing is written
-  // then) or a file cannot be read or written.
+  // file stores, the archive's length and check in the settings record, the execution level
+  // that the job needs in the manifest, and the resources set. Returns the archive's size.
+  // Throws ToolError when the archive outgrows the area (nothing is written then) or a file
+  // cannot be read or written.
   size_t WriteTo(const std::string& native_out, const ArchiveSource& archive) const;
 
  private:
@@ -65,17 +81,28 @@ class InstallerTemplate {
   std::optional<PeSignature> pe_;  // none: no PE image
   bool drop_signature_ = false;
   std::optional<ExecutionLevelField> level_;  // none: the template has no manifest asking one
+  std::optional<ResourceSection> resources_;  // none: the template has none
+  std::vector<Resource> template_resources_;  // read when they can grow
+  std::optional<std::vector<Resource>> built_resources_;  // none: the template's stay
 };
 
 // Shared by embed and build: the caption option converted to ANSI text and checked (ToolError
 // beyond 40 characters or when ANSI text cannot spell it).
 std::optional<std::string> CheckedCaption(const std::optional<std::string>& native_caption);
 
-// Fills caption, job and key of a built installer from the command line.
+// Fills caption, job, key and resources of a built installer from the command line. The
+// installer gets version information of its own where the vendor gives none (see
+// InstallerVersionInfo), when the template's resources can grow; a template whose resources
+// cannot is refused with vendor options, and keeps its resources without (with a warning when it
+// has any). Throws ToolError then.
 struct InstallerSettings {
   std::optional<std::string> caption;  // ANSI; none keeps the template's
   std::optional<archive::JobKind> job; // none keeps the template's
   uint32_t key = 0;
+  VendorResources vendor;
+  bool vendor_given = false;  // any of the vendor options
+  std::string out;            // the installer's path, in the platform's spelling
+  FourPartVersion tool_version{};
 };
 void ApplySettings(InstallerTemplate& image, const InstallerSettings& settings);
 

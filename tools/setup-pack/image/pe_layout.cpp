@@ -15,12 +15,15 @@ constexpr size_t kSectionCountField = 2;         // in the COFF header
 constexpr size_t kSymbolTableField = 8;          // in the COFF header
 constexpr size_t kOptionalHeaderSizeField = 16;  // in the COFF header
 constexpr size_t kInitializedDataField = 8;      // in the optional header
+constexpr size_t kSectionAlignmentField = 32;    // in the optional header
 constexpr size_t kFileAlignmentField = 36;       // in the optional header
+constexpr size_t kImageSizeField = 56;           // in the optional header
 constexpr size_t kChecksumField = 64;            // in the optional header
 constexpr uint16_t kPe32Magic = 0x10B;
 constexpr uint16_t kPe32PlusMagic = 0x20B;
 constexpr size_t kPe32DirectoryCount = 92;
 constexpr size_t kPe32PlusDirectoryCount = 108;
+constexpr uint32_t kResourceEntry = 2;
 constexpr uint32_t kSecurityEntry = 4;
 constexpr uint32_t kDebugEntry = 6;
 constexpr size_t kDirectoryEntrySize = 8;
@@ -57,7 +60,10 @@ std::optional<PeLayout> ReadPeLayout(const uint8_t* head, size_t head_size) {
   layout.checksum_offset = optional + kChecksumField;
   layout.initialized_data_offset = optional + kInitializedDataField;
   layout.symbol_table_offset = coff + kSymbolTableField;
+  layout.image_size_offset = optional + kImageSizeField;
   layout.file_alignment = ReadLittleEndian32(head + optional + kFileAlignmentField);
+  layout.section_alignment = ReadLittleEndian32(head + optional + kSectionAlignmentField);
+  layout.image_size = ReadLittleEndian32(head + layout.image_size_offset);
   const uint32_t entries = ReadLittleEndian32(head + optional + count_field);
   const auto entry_offset = [&](uint32_t index) -> std::optional<size_t> {
     const size_t entry = optional + count_field + 4 + index * kDirectoryEntrySize;
@@ -68,6 +74,11 @@ std::optional<PeLayout> ReadPeLayout(const uint8_t* head, size_t head_size) {
     return entry;
   };
   layout.security_entry_offset = entry_offset(kSecurityEntry);
+  layout.resource_entry_offset = entry_offset(kResourceEntry);
+  if (layout.resource_entry_offset) {
+    layout.resource_address = ReadLittleEndian32(head + *layout.resource_entry_offset);
+    layout.resource_size = ReadLittleEndian32(head + *layout.resource_entry_offset + 4);
+  }
   if (const std::optional<size_t> debug = entry_offset(kDebugEntry)) {
     layout.debug_directory_size = ReadLittleEndian32(head + *debug + 4);
   }
@@ -80,6 +91,7 @@ std::optional<PeLayout> ReadPeLayout(const uint8_t* head, size_t head_size) {
     PeSection section;
     section.header_offset = table + index * kSectionHeaderSize;
     section.virtual_size = ReadLittleEndian32(header + 8);
+    section.virtual_address = ReadLittleEndian32(header + 12);
     section.raw_size = ReadLittleEndian32(header + 16);
     section.raw_offset = ReadLittleEndian32(header + 20);
     section.characteristics = ReadLittleEndian32(header + 36);

@@ -6,9 +6,10 @@
 //   e_lfanew + 4         COFF file header, 20 bytes: NumberOfSections at +2,
 //                        PointerToSymbolTable at +8, SizeOfOptionalHeader at +16 (16 bits)
 //   e_lfanew + 24        optional header: Magic (0x10B PE32, 0x20B PE32+);
-//                        SizeOfInitializedData at +8; FileAlignment at +36; CheckSum at +64;
-//                        NumberOfRvaAndSizes at +92 (PE32) or +108 (PE32+), then the data
-//                        directory, 8 bytes an entry (address, size)
+//                        SizeOfInitializedData at +8; SectionAlignment at +32; FileAlignment
+//                        at +36; SizeOfImage at +56; CheckSum at +64; NumberOfRvaAndSizes at
+//                        +92 (PE32) or +108 (PE32+), then the data directory, 8 bytes an entry
+//                        (address, size): the resource entry third, the security entry fifth
 //   optional + SizeOfOptionalHeader: the section table, 40 bytes a section: Name (8),
 //                        VirtualSize, VirtualAddress, SizeOfRawData, PointerToRawData, ...,
 //                        Characteristics at +36
@@ -32,6 +33,7 @@ constexpr size_t kPeHeadBytes = 4096;
 struct PeSection {
   size_t header_offset = 0;  // of its entry in the section table
   uint32_t virtual_size = 0;
+  uint32_t virtual_address = 0;
   uint32_t raw_size = 0;
   uint32_t raw_offset = 0;
   uint32_t characteristics = 0;
@@ -44,9 +46,15 @@ struct PeLayout {
   size_t checksum_offset = 0;
   size_t initialized_data_offset = 0;  // the SizeOfInitializedData field
   size_t symbol_table_offset = 0;      // the PointerToSymbolTable field
+  size_t image_size_offset = 0;        // the SizeOfImage field
   uint32_t file_alignment = 0;
+  uint32_t section_alignment = 0;
+  uint32_t image_size = 0;
   uint32_t debug_directory_size = 0;
   std::optional<size_t> security_entry_offset;  // none when the directory is too short for it
+  std::optional<size_t> resource_entry_offset;  // none when the directory is too short for it
+  uint32_t resource_address = 0;                // the resource entry: 0 when there are none
+  uint32_t resource_size = 0;
   std::vector<PeSection> sections;
 
   // The section whose file data holds `file_offset`; none when no section's does.
