@@ -32,7 +32,7 @@ class TInstallerForm {
   // package's archive area, which must outlive the form. The setup that a job starts gets
   // `setup_parameters`.
   TInstallerForm(archive::PackageBlock& package, const archive::SettingsRecord& settings,
-                 std::string setup_parameters);
+                 std::string setup_parameters = {});
   ~TInstallerForm();
   TInstallerForm(const TInstallerForm&) = delete;
   TInstallerForm& operator=(const TInstallerForm&) = delete;
