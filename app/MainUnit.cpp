@@ -94,13 +94,15 @@ bool ExtractPart(const std::string& prefix, const std::string& target_folder) {
   return ok;
 }
 
-void StartInstallJob(archive::JobKind kind, JobEndedCallback on_ended_without_end) {
+void StartInstallJob(archive::JobKind kind, JobEndedCallback on_ended_without_end,
+                     const SetupLaunch& setup_launch) {
   std::unique_ptr<JobThread> job;
   if (kind == archive::JobKind::kApplicationSetup) {
     job = std::make_unique<TInstallQuillonThread>();
   } else {
     job = std::make_unique<TInstallVexilorThread>();
   }
+  job->set_setup_launch(setup_launch);
   JobThread::Start(std::move(job), std::move(on_ended_without_end));
 }
 

@@ -25,6 +25,14 @@ extern std::optional<host::ProcessHandle> SetupProcess;
 // extracted; a pass that finds nothing is true.
 bool ExtractPart(const std::string& prefix, const std::string& target_folder);
 
+// How a job starts the "Setup.exe" it finds: the parameters it hands over, and whether the
+// platform may show its own message when the start fails. By default, as a press of OK starts
+// it: without parameters, the platform's message shown.
+struct SetupLaunch {
+  std::string parameters;
+  host::StartFailureNotice notice = host::StartFailureNotice::kShown;
+};
+
 // Called on the job's thread, as its last act, when the thread ends without having called
 // EndProgram (after a failure report, or after an error that ended the thread), so the window can
 // allow OK again.
@@ -33,6 +41,7 @@ using JobEndedCallback = std::function<void()>;
 // Creates the job of `kind` as a self-freeing thread that starts running at once. Never throws:
 // when no thread can be started, `on_ended_without_end` runs on the calling thread before this
 // returns.
-void StartInstallJob(archive::JobKind kind, JobEndedCallback on_ended_without_end);
+void StartInstallJob(archive::JobKind kind, JobEndedCallback on_ended_without_end,
+                     const SetupLaunch& setup_launch = {});
 
 }  // namespace app

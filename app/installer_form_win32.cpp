@@ -1,15 +1,16 @@
 #include "app/installer_form_win32.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "app/MainUnit.h"
 #include "app/application_title.h"
 #include "app/installer_form_controls.h"
 #include "app/resources/resource_ids.h"
 #include "app/single_instance_win32.h"
+#include "app/stored_settings.h"
 #include "archive/Stacker.h"
 #include "archive/archive_writer.h"
 #include "archive/manifest.h"
@@ -29,20 +30,6 @@ constexpr char kFontFace[] = "MS Sans Serif";
 // A dialog border with a title bar but no system menu, so no title-bar buttons.
 constexpr DWORD kFormStyle = WS_POPUP | WS_CAPTION | DS_MODALFRAME | WS_CLIPCHILDREN;
 constexpr DWORD kFormExStyle = WS_EX_DLGMODALFRAME;
-
-// The records are filled in the image by the packing tool after the build; volatile reads keep
-// the optimiser from answering them with the initial values it can see.
-template <size_t N>
-std::array<uint8_t, N> CopyFromImage(const uint8_t* bytes) {
-  std::array<uint8_t, N> copy{};
-  for (size_t i = 0; i < N; ++i) copy[i] = *static_cast<const volatile uint8_t*>(bytes + i);
-  return copy;
-}
-
-std::string CaptionOf(const archive::PackageBlock& package) {
-  return archive::StoredCaption(
-      CopyFromImage<archive::kPackageHeadSize>(package.marker).data());
-}
 
 // DLGTEMPLATE, then empty menu and class arrays and the design-time title, in UTF-16 words.
 std::vector<WORD> MakeDialogTemplate() {
@@ -76,8 +63,9 @@ SIZE BitmapSize(HBITMAP bitmap) {
 }  // namespace
 
 TInstallerForm::TInstallerForm(archive::PackageBlock& package,
-                               const archive::SettingsRecord& settings)
-    : package_(package), settings_(settings) {}
+                               const archive::SettingsRecord& settings,
+                               std::string setup_parameters)
+    : package_(package), settings_(settings), setup_parameters_(std::move(setup_parameters)) {}
 
 TInstallerForm::~TInstallerForm() {
   if (handle_ && IsWindow(handle_)) DestroyWindow(handle_);
@@ -249,16 +237,13 @@ void TInstallerForm::FormCreate() {
   ui_ = std::make_unique<WindowUi>(handle_, ApplicationTitle(ProgramPath()));
   host::InstallUi(ui_.get());
   archive::SetArchiveMemory(package_.archive, archive::kArchiveCapacity);
-  SetWindowTextA(handle_, CaptionOf(package_).c_str());
+  SetWindowTextA(handle_, ReadStoredCaption(package_).c_str());
 }
 
 void TInstallerForm::ApplySettings() {
-  const auto record = CopyFromImage<sizeof(archive::SettingsRecord)>(settings_.marker);
-  job_kind_ = archive::StoredJob(record.data()) ==
-                      static_cast<uint32_t>(archive::JobKind::kApplicationSetup)
-                  ? archive::JobKind::kApplicationSetup
-                  : archive::JobKind::kLibraryPackage;
-  archive::SetArchiveKey(archive::StoredKey(record.data()));
+  const StoredSettings stored = ReadStoredSettings(settings_);
+  job_kind_ = stored.job;
+  archive::SetArchiveKey(stored.key);
 }
 
 void TInstallerForm::PlaceWindow() {
@@ -325,7 +310,8 @@ void TInstallerForm::OKBtnClick() {
   UpdateOkButton();
   HWND form = handle_;
   try {
-    StartInstallJob(job_kind_, [form] { PostMessageA(form, kJobEndedMessage, 0, 0); });
+    StartInstallJob(job_kind_, [form] { PostMessageA(form, kJobEndedMessage, 0, 0); },
+                    SetupLaunch{setup_parameters_});
   } catch (...) {
     job_running_ = false;
     UpdateOkButton();

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/window_ui_win32.h"
@@ -28,8 +29,10 @@ namespace app {
 class TInstallerForm {
  public:
   // Neither record is copied: the form reads the caption and points the archive reader at the
-  // package's archive area, which must outlive the form.
-  TInstallerForm(archive::PackageBlock& package, const archive::SettingsRecord& settings);
+  // package's archive area, which must outlive the form. The setup that a job starts gets
+  // `setup_parameters`.
+  TInstallerForm(archive::PackageBlock& package, const archive::SettingsRecord& settings,
+                 std::string setup_parameters = {});
   ~TInstallerForm();
   TInstallerForm(const TInstallerForm&) = delete;
   TInstallerForm& operator=(const TInstallerForm&) = delete;
@@ -75,6 +78,7 @@ class TInstallerForm {
 
   archive::PackageBlock& package_;
   const archive::SettingsRecord& settings_;
+  std::string setup_parameters_;
   archive::JobKind job_kind_ = archive::JobKind::kLibraryPackage;
   HINSTANCE instance_ = nullptr;
   HWND handle_ = nullptr;

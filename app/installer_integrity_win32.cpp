@@ -60,10 +60,8 @@ bool PackageMatchesItsCheck() {
 bool InstallerIsIntact() { return FileIsWhole() && PackageMatchesItsCheck(); }
 
 void ReportDamagedInstaller() {
-  MessageBoxA(nullptr,
-              "This installer is damaged (for example by an incomplete download) and cannot run. "
-              "Please obtain it again.",
-              ApplicationTitle(ProgramPath()).c_str(), MB_OK | MB_ICONERROR);
+  MessageBoxA(nullptr, kDamagedInstallerText, ApplicationTitle(ProgramPath()).c_str(),
+              MB_OK | MB_ICONERROR);
 }
 
 }  // namespace app

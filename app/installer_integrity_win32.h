@@ -10,6 +10,10 @@ namespace app {
 // archive check; the file's size is checked all the same.
 bool InstallerIsIntact();
 
+inline constexpr char kDamagedInstallerText[] =
+    "This installer is damaged (for example by an incomplete download) and cannot run. "
+    "Please obtain it again.";
+
 // The message box that says so, titled with the application title.
 void ReportDamagedInstaller();
 

@@ -47,7 +47,8 @@ void JobThread::StartSetupIfPresent() {
   if (!host::FileExists(setup_path)) return;
   const std::string remembered = host::GetCurrentFolder();
   host::SetCurrentFolder(InstallTarget);
-  SetupProcess = host::LaunchProgram(setup_path, "");
+  SetupProcess =
+      host::LaunchProgram(setup_path, setup_launch_.parameters, setup_launch_.notice);
   host::SetCurrentFolder(remembered);
 }
 

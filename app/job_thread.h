@@ -28,11 +28,14 @@ class JobThread {
   // The thread body.
   virtual void Execute() = 0;
 
+  // How StartSetupIfPresent starts the setup; set before Start.
+  void set_setup_launch(const SetupLaunch& setup_launch) { setup_launch_ = setup_launch; }
+
  protected:
   // Step shared by both jobs: starts "Setup.exe" from InstallTarget when a file of that name is
-  // there, with the current folder set to InstallTarget meanwhile. A failure to change the current
-  // folder passes to the caller.
-  static void StartSetupIfPresent();
+  // there, as the setup launch says, with the current folder set to InstallTarget meanwhile. A
+  // failure to change the current folder passes to the caller.
+  void StartSetupIfPresent();
   // Ends the program through the user interface and remembers that it did so.
   void EndProgram();
 
@@ -54,6 +57,7 @@ class JobThread {
   static void Run(JobThread* job, JobEndedCallback on_ended_without_end);
 
   bool ended_program_ = false;
+  SetupLaunch setup_launch_;
   std::optional<host::HeldFolder> held_target_;
 };
 

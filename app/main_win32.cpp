@@ -1,17 +1,35 @@
-// Start-up and end of Setup.exe.
+// Start-up and end of Setup.exe: with its window, or without one when the command line says /S.
 #include "host/win32.h"
 
 #include <commctrl.h>
 
+#include <string>
+
+#include "app/application_title.h"
+#include "app/command_line.h"
+#include "app/install_log.h"
+#include "app/installer_exit.h"
 #include "app/installer_form_win32.h"
 #include "app/installer_integrity_win32.h"
+#include "app/logging_ui.h"
 #include "app/package_data.h"
 #include "app/single_instance_win32.h"
+#include "app/stored_settings.h"
+#include "app/unattended_run.h"
+#include "archive/Stacker.h"
+#include "archive/archive_writer.h"
+#include "host/installer_ui.h"
 
 namespace {
 
 // Not declared by headers that target Windows 7; present from Windows 8 and with KB2533623.
 constexpr DWORD kLoadLibrarySearchSystem32 = 0x00000800;
+
+// The codes a run with its window has always ended with.
+constexpr int kWindowClosed = 0;
+constexpr int kWindowNotShown = 1;
+
+int CodeOf(app::InstallerExit exit) { return static_cast<int>(exit); }
 
 // DLLs that the program loads later (the shell's, the common controls') come from the system
 // folder only, never from the folder a downloaded installer was started from.
@@ -25,26 +43,74 @@ void RestrictDllSearch() {
       kLoadLibrarySearchSystem32);
 }
 
-}  // namespace
+// The job that OK would start, at once. Nothing is shown, whatever happens.
+int RunSilently(const app::InstallerCommandLine& command_line, app::InstallLog& log) {
+  // What the window does at its creation and first tick: the key and the block stream length
+  // are in force before the manifest is read.
+  const app::StoredSettings stored = app::ReadStoredSettings(app::InstallerSettings);
+  archive::SetArchiveMemory(app::InstallerPackage.archive, archive::kArchiveCapacity);
+  archive::SetArchiveKey(stored.key);
+  archive::SetBlockStreamLength(archive::kInstallerBlockStreamLength);
+  return CodeOf(app::RunJobUnattended(stored.job, command_line.setup_parameters, log));
+}
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
-  RestrictDllSearch();
-  // Before anything else, and before the disk is touched.
-  if (!app::InstallerIsIntact()) {
-    app::ReportDamagedInstaller();
-    ExitProcess(1);
-  }
-  if (!app::AcquireInstallerLock()) {
-    app::BringRunningInstallerToFront();
-    ExitProcess(0);
-  }
+int RunWithWindow(HINSTANCE instance, const app::InstallerCommandLine& command_line,
+                  app::InstallLog& log) {
   INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
-  // Never destroyed: a job thread may still use the window's UI when the program ends.
-  auto* form = new app::TInstallerForm(app::InstallerPackage, app::InstallerSettings);
-  const bool created = form->Create(instance);
-  if (created) form->RunMessageLoop();
+  // Never destroyed, nor is the logging UI: a job thread may still use them when the program
+  // ends.
+  auto* form = new app::TInstallerForm(app::InstallerPackage, app::InstallerSettings,
+                                       command_line.setup_parameters);
+  if (!form->Create(instance)) return kWindowNotShown;
+  // The form has installed its UI; nothing reaches the user before the message loop runs.
+  if (!command_line.log_path.empty()) host::InstallUi(new app::LoggingUi(host::Ui(), log));
+  form->RunMessageLoop();
+  return kWindowClosed;
+}
+
+// The damage check, the command line, the one-installer lock, then the window or the job. What
+// stops the start is logged, and shown only when the run has a window.
+int Run(HINSTANCE instance, const app::InstallerCommandLine& command_line, app::InstallLog& log) {
+  const bool silent = command_line.silent;
+  // Nor a box of the system's own: no request to insert a medium, no crash report waiting for
+  // someone to close it. The setup that the job starts inherits this, and is as unattended.
+  if (silent) SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+  // Before anything else, and before the disk is touched.
+  if (!app::InstallerIsIntact()) {
+    log.Add(app::kDamagedInstallerText);
+    if (silent) return CodeOf(app::InstallerExit::kDamaged);
+    app::ReportDamagedInstaller();
+    return kWindowNotShown;
+  }
+  if (!command_line.problem.empty()) {
+    const std::string text = app::CommandLineHelpText(command_line.problem);
+    log.Add(text);
+    if (!silent) {
+      MessageBoxA(nullptr, text.c_str(), app::ApplicationTitle(app::ProgramPath()).c_str(),
+                  MB_OK | MB_ICONERROR);
+    }
+    return CodeOf(app::InstallerExit::kBadCommandLine);
+  }
+  if (!app::AcquireInstallerLock()) {
+    if (silent) return CodeOf(app::InstallerExit::kAnotherInstallerRuns);
+    app::BringRunningInstallerToFront();
+    return kWindowClosed;
+  }
+  return silent ? RunSilently(command_line, log) : RunWithWindow(instance, command_line, log);
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int) {
+  RestrictDllSearch();
+  const app::InstallerCommandLine command_line =
+      app::ParseInstallerCommandLine(arguments ? arguments : "");
+  // Never destroyed: a job thread may still write into it when the program ends.
+  auto* log = new app::InstallLog(command_line.log_path);
+  const int code = Run(instance, command_line, *log);
+  log->AddExitCode(code);
   // ExitProcess stops a running job thread first and runs no static destructors under it;
   // returning from WinMain would.
-  ExitProcess(created ? 0 : 1);
+  ExitProcess(static_cast<UINT>(code));
 }

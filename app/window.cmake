@@ -8,7 +8,7 @@ add_library(setup_window STATIC
   single_instance_win32.cpp
   application_title.cpp)
 target_include_directories(setup_window PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(setup_window PUBLIC setup_jobs gdi32 comctl32 user32
+target_link_libraries(setup_window PUBLIC setup_run setup_jobs gdi32 comctl32 user32
                       PRIVATE setup_warnings)
 
 # The template image: the package block and the settings record in initialized data, for the

@@ -11,23 +11,27 @@ namespace {
 // gives the CRC of a byte followed by k zero bytes.
 using Tables = std::array<std::array<uint32_t, 256>, 8>;
 
-constexpr Tables MakeTables() {
-  Tables tables{};
+// Made in memory when the program starts (a few microseconds) rather than stored in the program,
+// whose file every installer carries (8 KiB). On the heap: zero-initialised data would still be
+// stored in the file of a Windows program built with a section per datum.
+const Tables* MakeTables() {
+  auto* tables = new Tables;
   for (uint32_t byte = 0; byte < 256; ++byte) {
     uint32_t crc = byte;
     for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ ((crc & 1) != 0 ? 0xEDB88320u : 0u);
-    tables[0][byte] = crc;
+    (*tables)[0][byte] = crc;
   }
   for (uint32_t byte = 0; byte < 256; ++byte) {
     for (size_t k = 1; k < 8; ++k) {
-      const uint32_t previous = tables[k - 1][byte];
-      tables[k][byte] = (previous >> 8) ^ tables[0][previous & 0xFF];
+      const uint32_t previous = (*tables)[k - 1][byte];
+      (*tables)[k][byte] = (previous >> 8) ^ (*tables)[0][previous & 0xFF];
     }
   }
   return tables;
 }
 
-constexpr Tables kTables = MakeTables();
+// Made before main runs, so before any thread could check; kept to the end of the process.
+const Tables* const made_tables = MakeTables();
 
 inline uint32_t LittleEndianWord(const uint8_t* bytes) {
   return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
@@ -37,6 +41,7 @@ inline uint32_t LittleEndianWord(const uint8_t* bytes) {
 }  // namespace
 
 uint32_t Crc32(const uint8_t* data, size_t size, uint32_t crc) {
+  const Tables& kTables = *made_tables;
   crc = ~crc;
   size_t at = 0;
   for (; at + 8 <= size; at += 8) {

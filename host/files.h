@@ -54,6 +54,10 @@ class OutputFile {
   // be guessed beforehand, and whatever already has it (a file, a link planted there) is never
   // opened or followed: another name is tried. Throws when no new file can be made.
   static OutputFile CreateUnique(const std::string& folder, const std::string& stem);
+  // Opens the file for adding to its end, creating it when it does not exist; every write goes
+  // to the end as it is then, also when another program adds to the file meanwhile. Others may
+  // read and add to the file while it is open. Throws when the platform refuses.
+  static OutputFile OpenAppending(const std::string& path);
 
   OutputFile(OutputFile&& other) noexcept;
   OutputFile& operator=(OutputFile&& other) noexcept;

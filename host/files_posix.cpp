@@ -191,6 +191,13 @@ OutputFile OutputFile::CreateUnique(const std::string& folder, const std::string
   throw ErrorFor("Cannot create a new file in", folder, error);
 }
 
+OutputFile OutputFile::OpenAppending(const std::string& path) {
+  const int fd =
+      ::open(NativePath(path).c_str(), O_CREAT | O_APPEND | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) throw ErrorFor("Cannot open file", path, errno);
+  return OutputFile(fd, path, false);
+}
+
 bool OutputFile::CopyPermissionsFrom(const std::string& from) {
   const std::optional<struct stat> info = StatOf(from);
   return info && ::fchmod(file_, info->st_mode & 07777) == 0;

@@ -112,6 +112,15 @@ OutputFile OutputFile::CreateUnique(const std::string& folder, const std::string
   throw ErrorFor("Cannot create a new file in", folder, error);
 }
 
+OutputFile OutputFile::OpenAppending(const std::string& path) {
+  // With FILE_APPEND_DATA and without FILE_WRITE_DATA, every write lands at the end of the file,
+  // so that programs sharing the file for writing add their lines one after another.
+  HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) throw ErrorFor("Cannot open file", path, GetLastError());
+  return OutputFile(file, path, GetLastError() != ERROR_ALREADY_EXISTS);
+}
+
 // Windows images carry no permission bits of their own.
 bool OutputFile::CopyPermissionsFrom(const std::string&) { return true; }
 

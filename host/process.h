@@ -14,11 +14,16 @@ struct ProcessHandle {
   NativeProcess native;
 };
 
+// Whether the platform may tell the user itself that a program could not be started (Windows:
+// the shell's message box; POSIX never shows anything).
+enum class StartFailureNotice { kShown, kNone };
+
 // Starts a program through the shell (Windows: ShellExecuteExA, default verb, SW_SHOWNORMAL,
 // SEE_MASK_NOCLOSEPROCESS, no working folder of its own; POSIX: posix_spawn with the path and, when
 // not empty, the parameters as one argument). The program starts in the caller's current folder.
-// None when the start fails; the platform shows its own message then.
-std::optional<ProcessHandle> LaunchProgram(const std::string& path, const std::string& parameters);
+// None when the start fails; the platform shows its own message then, unless `notice` is kNone.
+std::optional<ProcessHandle> LaunchProgram(const std::string& path, const std::string& parameters,
+                                           StartFailureNotice notice = StartFailureNotice::kShown);
 
 // The running program's own file, in the file layer's spelling; empty when the platform cannot
 // say (Windows: GetModuleFileName; POSIX: /proc/self/exe).

@@ -32,7 +32,8 @@ bool HasEnded(pid_t pid) {
 
 }  // namespace
 
-std::optional<ProcessHandle> LaunchProgram(const std::string& path, const std::string& parameters) {
+std::optional<ProcessHandle> LaunchProgram(const std::string& path, const std::string& parameters,
+                                           StartFailureNotice) {
   std::string program = NativePath(path);
   std::string argument = parameters;
   std::vector<char*> arguments{program.data()};

@@ -14,11 +14,13 @@ constexpr DWORD kRunningWaitMilliseconds = 10;
 
 }  // namespace
 
-std::optional<ProcessHandle> LaunchProgram(const std::string& path, const std::string& parameters) {
+std::optional<ProcessHandle> LaunchProgram(const std::string& path, const std::string& parameters,
+                                           StartFailureNotice notice) {
   SHELLEXECUTEINFOA request{};
   request.cbSize = sizeof request;
-  // No SEE_MASK_FLAG_NO_UI: when the program cannot be started the shell shows its own message.
+  // Without SEE_MASK_FLAG_NO_UI the shell shows its own message when the program cannot start.
   request.fMask = SEE_MASK_NOCLOSEPROCESS;
+  if (notice == StartFailureNotice::kNone) request.fMask |= SEE_MASK_FLAG_NO_UI;
   // No owner window: the dialog is never handed to the shell as one.
   request.hwnd = nullptr;
   request.lpVerb = nullptr;

@@ -8,7 +8,7 @@ packages=(
   googletest libgtest-dev libbenchmark-dev
   g++-mingw-w64-i686 g++-mingw-w64-x86-64
   wine wine64 wine32:i386
-  xvfb xauth imagemagick osslsigncode icoutils
+  xvfb xauth x11-utils imagemagick osslsigncode icoutils
   lintian man-db
 )
 

@@ -177,6 +177,37 @@ TEST_F(ApplicationJobTest, WaitsForTheSetupToEndBeforeRemovingTheFolder) {
   EXPECT_EQ(TreeOf(target), kSetupTree);
 }
 
+// What the setup is started with comes from the job's starter: nothing when OK starts it, the
+// text after /ARGS= when the command line gives one.
+TEST_F(ApplicationJobTest, HandsItsSetupTheParametersItWasGiven) {
+  struct Case {
+    const char* name;
+    std::string parameters;
+    std::string arguments;  // as the child received them, one a line
+  };
+  const Case cases[] = {
+      {"none", "", ""},
+      {"one word", "/VERYSILENT", "/VERYSILENT\n"},
+  };
+  const std::string target = QuillonFolder();
+  size_t reports = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoadPackage(ManifestText("", ""), SetupEntries());
+    ui_.HoldMessages(true);
+    StartJob(archive::JobKind::kApplicationSetup, app::SetupLaunch{c.parameters});
+    ASSERT_TRUE(ui_.WaitForCalls(UiCall::Kind::kMessage, ++reports));
+    PlaceChildSetup(target);
+    ui_.HoldMessages(false);
+    ui_.DismissMessage();
+    ASSERT_TRUE(WaitForFile(target + "\\" + kStartedFile));
+    EXPECT_EQ(ReadWholeFile(target + "\\" + kArgumentsFile), c.arguments);
+    WriteTextFile(target + "\\" + kReleaseFile, "");
+    ASSERT_TRUE(WaitForJobThread());
+    EXPECT_FALSE(host::FolderExists(target));
+  }
+}
+
 // Without an answer from the platform the job takes the first fallback folder that exists. The
 // fallbacks are drive paths: on POSIX they are relative, so the test makes one below its own
 // folder and works from there; on Windows "c:\Windows\Temp" exists already.

@@ -132,7 +132,7 @@ void JobTest::LoadPackage(const std::string& manifest, const std::vector<Entry>&
   archive::ReadManifest();
 }
 
-void JobTest::StartJob(archive::JobKind kind) {
+void JobTest::StartJob(archive::JobKind kind, const app::SetupLaunch& setup_launch) {
   calls_before_job_ = ui_.Calls().size();
   ++jobs_started_;
   std::shared_ptr<CallbackRecord> record = callback_;
@@ -142,7 +142,7 @@ void JobTest::StartJob(archive::JobKind kind) {
     ++record->count;
     record->ui_calls_seen = ui->Calls().size();
     record->thread = std::this_thread::get_id();
-  });
+  }, setup_launch);
 }
 
 bool JobTest::JobsEnded() const {

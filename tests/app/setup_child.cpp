@@ -1,5 +1,5 @@
-// A stand-in "Setup.exe" for the job tests: reports the current folder it was started in, then
-// stays running until the test releases it.
+// A stand-in "Setup.exe" for the job tests: reports its arguments and the current folder it was
+// started in, then stays running until the test releases it.
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -10,8 +10,12 @@
 
 namespace fs = std::filesystem;
 
-int main() {
+int main(int argc, char** argv) {
   const fs::path here = fs::current_path();
+  {
+    std::ofstream out(here / app_test::kArgumentsFile, std::ios::binary | std::ios::trunc);
+    for (int i = 1; i < argc; ++i) out << argv[i] << "\n";
+  }
   {
     // Written under another name and renamed, so the test never reads a half-written file.
     std::ofstream out(here / "child-started.tmp", std::ios::binary | std::ios::trunc);

@@ -209,9 +209,11 @@ std::string ChildSignals::Report() const {
 }
 
 InstallerRun::InstallerRun(const std::string& program,
-                           const std::map<std::string, std::string>& environment) {
+                           const std::map<std::string, std::string>& environment,
+                           const std::string& arguments) {
   std::vector<char> block = EnvironmentBlock(environment);
   std::string command = Quote(program);
+  if (!arguments.empty()) command += " " + arguments;
   std::vector<char> line(command.begin(), command.end());
   line.push_back('\0');
   const std::string folder = program.substr(0, program.find_last_of('\\'));

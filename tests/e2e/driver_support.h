@@ -65,7 +65,8 @@ class ChildSignals {
   std::map<std::string, std::string> Environment() const;
   bool WaitStarted(std::chrono::milliseconds patience = kPatience) const;
   void OpenGate() const;
-  // The child's report: its current folder, then its program path, one per line.
+  // The child's report: its current folder, its program path, then its parameters (its command
+  // line after its program's name), one per line.
   std::string Report() const;
 
  private:
@@ -85,8 +86,10 @@ struct SeenMessageBox {
 // One started installer process and its window.
 class InstallerRun {
  public:
-  // Starts `program` with `environment` added to (or replacing in) the driver's own.
-  InstallerRun(const std::string& program, const std::map<std::string, std::string>& environment);
+  // Starts `program` with `environment` added to (or replacing in) the driver's own, and
+  // `arguments` after the program's name on its command line.
+  InstallerRun(const std::string& program, const std::map<std::string, std::string>& environment,
+               const std::string& arguments = "");
   ~InstallerRun();  // ends the process if it still runs
   InstallerRun(const InstallerRun&) = delete;
   InstallerRun& operator=(const InstallerRun&) = delete;

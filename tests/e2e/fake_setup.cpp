@@ -1,5 +1,6 @@
 // The "Setup.exe" that the end-to-end packages carry. Started by an installer job, it writes where
-// it runs (current folder, own path) to the file named by SETUP_E2E_CHILD_REPORT, sets the event
+// it runs (current folder, own path) and what it was given (its command line after its own name)
+// to the file named by SETUP_E2E_CHILD_REPORT, sets the event
 // named by SETUP_E2E_CHILD_STARTED, and, when SETUP_E2E_CHILD_GATE names an event, stays until
 // the driver sets it, so the driver can watch the installer wait for a running setup.
 #include <string>
@@ -16,6 +17,23 @@ std::string Variable(const char* name) {
   return length > 0 && length < sizeof(value) ? std::string(value, length) : std::string();
 }
 
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The command line after the program's name, which the starter wrote first: quoted, or up to
+// the first blank.
+std::string Parameters() {
+  const char* line = GetCommandLineA();
+  if (*line == '"') {
+    for (++line; *line != '\0' && *line != '"'; ++line) {
+    }
+    if (*line == '"') ++line;
+  } else {
+    while (*line != '\0' && !IsBlank(*line)) ++line;
+  }
+  while (IsBlank(*line)) ++line;
+  return line;
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
@@ -25,7 +43,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   GetModuleFileNameA(nullptr, program, MAX_PATH);
   const std::string report = Variable("SETUP_E2E_CHILD_REPORT");
   if (!report.empty()) {
-    const std::string text = std::string(folder) + "\n" + program + "\n";
+    const std::string text = std::string(folder) + "\n" + program + "\n" + Parameters() + "\n";
     host::win32::UniqueHandle out(CreateFileA(report.c_str(), GENERIC_WRITE, 0, nullptr,
                                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     DWORD written = 0;

@@ -426,7 +426,8 @@ TEST_F(InstallerTest, LibraryJobFillsTheProductFolderBelowTheIdeAndStartsItsSetu
     ASSERT_TRUE(run.Click(GetDlgItem(box->handle, IDOK)));
 
     ASSERT_TRUE(child.WaitStarted());
-    EXPECT_EQ(child.Report(), target + "\n" + target + "\\Setup.exe\n");
+    // Started as a press of OK starts it: without parameters.
+    EXPECT_EQ(child.Report(), target + "\n" + target + "\\Setup.exe\n\n");
     EXPECT_EQ(run.WaitForExit(), std::optional<DWORD>(0));
   }
 }
@@ -490,7 +491,7 @@ TEST_F(InstallerTest, ApplicationJobRunsItsSetupWaitsForItAndRemovesTheFolder) {
     ASSERT_TRUE(run.Click(GetDlgItem(box->handle, IDOK)));
 
     ASSERT_TRUE(child.WaitStarted());
-    EXPECT_EQ(child.Report(), quillon + "\n" + quillon + "\\Setup.exe\n");
+    EXPECT_EQ(child.Report(), quillon + "\n" + quillon + "\\Setup.exe\n\n");
     ASSERT_TRUE(WaitFor([&] { return Status(run) == kWaitingStatus; }, run.process()));
     // The job waits for the running setup and keeps its folder meanwhile.
     EXPECT_TRUE(run.Running());

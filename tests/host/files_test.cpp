@@ -121,6 +121,51 @@ TEST_F(OutputFileTest, CreatingFailsWithThePathInThePlatformsSpellingAndItsText)
   }
 }
 
+// A log: every write goes to the end of the file as it is then, also when another opening of
+// the same file has added to it meanwhile.
+TEST_F(OutputFileTest, AppendingAddsToTheEndWhoeverWroteLast) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> existing;
+  };
+  const Case cases[] = {
+      {"new file", std::nullopt},
+      {"a file with lines", std::string("earlier\r\n")},
+  };
+  const std::string path = temp_.Sub("setup.log");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host::DeleteFileAt(path);
+    if (c.existing) WriteTextFile(path, *c.existing);
+    host::OutputFile first = host::OutputFile::OpenAppending(path);
+    host::OutputFile second = host::OutputFile::OpenAppending(path);
+    first.Write("one,", 4);
+    second.Write("two,", 4);
+    first.Write("three", 5);
+    first.Close();
+    second.Close();
+    EXPECT_EQ(ReadWholeFile(path), c.existing.value_or("") + "one,two,three");
+  }
+}
+
+TEST_F(OutputFileTest, AppendingFailsWithThePathInThePlatformsSpellingAndItsText) {
+  fs::create_directories(host::NativePath(temp_.Sub("taken")));
+  struct Case {
+    const char* name;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"folder missing", temp_.Sub("missing\\setup.log")},
+      {"a folder has that name", temp_.Sub("taken")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectHostError([&] { host::OutputFile::OpenAppending(c.path); },
+                    "Cannot open file \"" + host::NativePath(c.path) + "\". ");
+    EXPECT_FALSE(host::FolderExists(temp_.Sub("missing")));
+  }
+}
+
 // Writers that must not touch what is there already create only where nothing has the name.
 TEST_F(OutputFileTest, CreatingNewTouchesNothingThatIsThere) {
   fs::create_directories(host::NativePath(temp_.Sub("taken")));

@@ -55,18 +55,24 @@ TEST_F(LaunchProgramTest, AProgramThatCannotStartGivesNone) {
   struct Case {
     const char* name;
     std::string path;
+    host::StartFailureNotice notice;
   };
   const Case cases[] = {
-      {"no such program", temp_.Sub("no-such-program.exe")},
-      {"no such folder", temp_.Sub("missing\\Setup.exe")},
+      {"no such program", temp_.Sub("no-such-program.exe"), host::StartFailureNotice::kShown},
+      {"no such folder", temp_.Sub("missing\\Setup.exe"), host::StartFailureNotice::kShown},
+      {"no such program, nothing shown", temp_.Sub("no-such-program.exe"),
+       host::StartFailureNotice::kNone},
+      {"no such folder, nothing shown", temp_.Sub("missing\\Setup.exe"),
+       host::StartFailureNotice::kNone},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const host_test::ShellMessageCatcher catcher;
-    EXPECT_FALSE(host::LaunchProgram(c.path, "").has_value());
-    // The Windows shell reports the failure itself, in a message box of its own; POSIX shows
-    // nothing.
-    EXPECT_EQ(catcher.texts().size(), IsWindows() ? 1u : 0u);
+    EXPECT_FALSE(host::LaunchProgram(c.path, "", c.notice).has_value());
+    // The Windows shell reports the failure itself, in a message box of its own, unless asked
+    // not to; POSIX shows nothing.
+    const bool shown = IsWindows() && c.notice == host::StartFailureNotice::kShown;
+    EXPECT_EQ(catcher.texts().size(), shown ? 1u : 0u);
     for (const std::string& text : catcher.texts()) EXPECT_FALSE(text.empty());
   }
 }

@@ -1,0 +1,41 @@
+// The log that /LOG= asks for: one line per message the user would have seen (the entries'
+// error texts, the reports, the status texts), then a line with the exit code. It is appended
+// to, in UTF-8, each line as it comes, so that a run cut off still leaves what it said so far.
+// Portable.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "host/files.h"
+#include "host/thread.h"
+
+namespace app {
+
+// The log's line for a message in the platform's spelling: the text in UTF-8 with every line
+// break (a CR or an LF) shown as a space, so that one message is one line. No line end.
+std::string LogLineOf(const std::string& native_text);
+
+class InstallLog {
+ public:
+  // An empty path: no log, every line goes nowhere.
+  explicit InstallLog(std::string path);
+  InstallLog(const InstallLog&) = delete;
+  InstallLog& operator=(const InstallLog&) = delete;
+
+  // Appends the message's line and a line end; from any thread. The file is opened at the first
+  // line. A log that cannot be opened or written never stops an installation: that line and
+  // every later one are dropped.
+  void Add(const std::string& native_text);
+  void AddExitCode(int code);
+
+ private:
+  void Append(const std::string& line);
+
+  std::string path_;
+  host::Mutex mutex_;
+  bool open_tried_ = false;
+  std::optional<host::OutputFile> file_;
+};
+
+}  // namespace app
