@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "archive/ide_targets.h"
 #include "archive/little_endian.h"
 #include "archive/names.h"
 
@@ -235,13 +236,28 @@ bool IsProductFolderName(const std::string& name) {
 }
 
 std::optional<std::string> IdeSpecProblem(const std::string& value) {
-  if (value.size() == 2 && (value[0] == 'D' || value[0] == 'C') && value[1] >= '0' &&
-      value[1] <= '9') {
-    return std::nullopt;
+  constexpr char kTargetForm[] = "D or C and a digit, or BDS and a version from 3 to 37";
+  if (value.empty()) {
+    return "the manifest has no S value (" + std::string(kTargetForm) +
+           "; several separated by commas)";
   }
-  if (value.empty()) return std::string("the manifest has no S value (D or C and a digit)");
-  return "the manifest's S value " + Quoted(value) +
-         " is not an upper-case D or C followed by one digit";
+  const std::string prefix = "the manifest's S value " + Quoted(value);
+  if (value.size() > kMaxManifestValueLength) {
+    return prefix + " is " + std::to_string(value.size()) + " characters long; the installer " +
+           "reads " + std::to_string(kMaxManifestValueLength) + " and would miss the rest";
+  }
+  const std::optional<std::vector<IdeTarget>> targets = ParseIdeTargetList(value);
+  if (!targets) {
+    return prefix + " is not a list of targets (" + kTargetForm + ", separated by commas)";
+  }
+  for (size_t i = 0; i < targets->size(); ++i) {
+    for (size_t j = 0; j < i; ++j) {
+      if ((*targets)[j].text == (*targets)[i].text) {
+        return prefix + " names " + (*targets)[i].text + " twice";
+      }
+    }
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> FolderNameProblem(const std::string& value) {

@@ -88,7 +88,9 @@ TEST_F(PackageGateTest, BuildAndCreateRefuseWhatVerifyRefusesAndSayEveryProblem)
       {"D lies below the IDE's SOURCE", Library(ManifestText("C6", "SOURCE\\Acme")), "library",
        {"begins with the IDE's own folder Source"}, true},
       {"S value one column too far left", Library("S IDE:        D7\r\n"), "library",
-       {"the manifest's S value \"7\" is not an upper-case D or C followed by one digit"}, true},
+       {"the manifest's S value \"7\" is not a list of targets (D or C and a digit, or BDS and a "
+        "version from 3 to 37, separated by commas)"},
+       true},
       {"S value after a tab", Library("S\tD7\r\n"), "library",
        {"the manifest has no S value"}, true},
       {"S line after a byte order mark", Library("\xEF\xBB\xBFS IDE:         D7\r\n"), "library",
@@ -225,7 +227,7 @@ TEST_F(PackageGateTest, TargetAndFolderWriteTheManifestTheInstallerReads) {
       {"another folder", {"--folder", "Grid"}, 2,
        "the folder's id.txt says D = \"Quantix Grid\", but --folder says \"Grid\""},
       {"a target no IDE has", {"--target", "D77"}, 2,
-       "--target: the manifest's S value \"D77\" is not an upper-case D or C"},
+       "--target: the manifest's S value \"D77\" is not a list of targets"},
       {"the IDE's own folder", {"--folder", "Bin"}, 2,
        "--folder: the manifest's D value \"Bin\" begins with the IDE's own folder Bin"},
   };
