@@ -1,7 +1,12 @@
 // The bodies of the two installation jobs.
 #include "app/install_jobs.h"
 
+#include <algorithm>
+#include <optional>
+
+#include "archive/ide_targets.h"
 #include "archive/manifest.h"
+#include "archive/names.h"
 #include "archive/package_rules.h"
 #include "host/LibraryInstall.h"
 #include "host/files.h"
@@ -25,40 +30,76 @@ bool FolderIsEmpty(const std::string& folder) {
   return listed && !holds_items;
 }
 
+// The root folders of the targets that are installed, in the targets' order. Each lookup is
+// freed as soon as its root folder is read.
+std::vector<std::string> InstalledRootFolders(const std::vector<archive::IdeTarget>& targets) {
+  std::vector<std::string> roots;
+  for (const archive::IdeTarget& target : targets) {
+    const host::TComponentInstall install =
+        host::TComponentInstall::Create(target.environment, target.version);
+    if (install.Installed()) roots.push_back(install.RootFolder());
+  }
+  return roots;
+}
+
+// The product folder below each root folder. Two targets may name the same folder (a target
+// listed twice, two versions registered with one root folder): it is filled once, since clearing
+// it again would only delete what was just installed.
+std::vector<std::string> ProductFolders(const std::vector<std::string>& roots,
+                                        const std::string& folder_name) {
+  std::vector<std::string> folders;
+  for (const std::string& root : roots) {
+    const std::string folder = host::AddBackslash(root) + folder_name;
+    const bool seen = std::any_of(folders.begin(), folders.end(), [&](const std::string& earlier) {
+      return archive::UpperCaseAscii(earlier) == archive::UpperCaseAscii(folder);
+    });
+    if (!seen) folders.push_back(folder);
+  }
+  return folders;
+}
+
 }  // namespace
 
 bool TInstallVexilorThread::PrepareLibraryPackage() {
-  const std::string ide_spec = archive::ManifestIdeSpec + "00";
-  const std::string environment = ide_spec[0] == 'D'   ? "Delphi"
-                                  : ide_spec[0] == 'C' ? "C++Builder"
-                                                       : "";
-  if (ide_spec[1] < '0' || ide_spec[1] > '9') {
-    throw InvalidVersionDigit();
-  }
-  const int version = ide_spec[1] - '0';
-  // Freed when the preparation returns, whichever way.
-  const host::TComponentInstall install = host::TComponentInstall::Create(environment, version);
-  InstallTarget = install.RootFolder();
+  const std::optional<std::vector<archive::IdeTarget>> targets =
+      archive::LibraryTargetsOf(archive::ManifestIdeSpec);
+  if (!targets) throw InvalidVersionDigit();
+  const std::vector<std::string> roots = InstalledRootFolders(*targets);
   const TargetPlace place =
-      InstallTarget.empty() ? TargetPlace::kBelowTemporaryFolder : TargetPlace::kBelowEnvironmentRoot;
-  if (InstallTarget.empty()) InstallTarget = host::GetTempFolder();
+      roots.empty() ? TargetPlace::kBelowTemporaryFolder : TargetPlace::kBelowEnvironmentRoot;
+  InstallTarget = roots.empty() ? host::GetTempFolder() : roots.front();
 
   const std::string folder_name =
       archive::ManifestFolderName.empty() ? std::string("Vexilor") : archive::ManifestFolderName;
   // Anything but a plain relative name of the product's own folder could make DeleteTree clear
   // the root folder itself, a folder outside it, or a folder of the IDE's own (its Bin, its Lib).
   if (!archive::IsProductFolderName(folder_name)) return false;
-  InstallTarget = host::AddBackslash(InstallTarget) + folder_name;
+  product_folders_ = ProductFolders(roots.empty() ? std::vector<std::string>{InstallTarget} : roots,
+                                    folder_name);
+  InstallTarget = product_folders_.front();
 
-  host::DeleteTree(InstallTarget);
-  if (!TakeTarget(place)) return false;
-  bool ok = ExtractPart("C", InstallTarget);
-  if (ok) ok = ExtractPart("S", InstallTarget);
+  for (const std::string& folder : product_folders_) {
+    if (!FillProductFolder(folder, place)) return false;
+  }
+  return true;
+}
+
+bool TInstallVexilorThread::FillProductFolder(const std::string& folder, TargetPlace place) {
+  host::DeleteTree(folder);
+  if (!TakeTarget(folder, place)) return false;
+  bool ok = ExtractPart("C", folder);
+  if (ok) ok = ExtractPart("S", folder);
   return ok;
 }
 
 void TInstallVexilorThread::ReportResult() {
-  host::Ui().ShowUserMessage(JobStatus == 1 ? kUnpackedTo + InstallTarget : kUnpackingFailed);
+  if (JobStatus != 1) {
+    host::Ui().ShowUserMessage(kUnpackingFailed);
+    return;
+  }
+  std::string text = kUnpackedTo + InstallTarget;
+  for (size_t i = 1; i < product_folders_.size(); ++i) text += "\r" + product_folders_[i];
+  host::Ui().ShowUserMessage(text);
 }
 
 void TInstallVexilorThread::Execute() {
@@ -82,7 +123,8 @@ bool TInstallQuillonThread::PrepareApplicationSetup() {
   InstallTarget = host::AddBackslash(temp) + "Quillon";
   TemporaryTarget = InstallTarget;
   host::DeleteTree(InstallTarget);
-  return TakeTarget(TargetPlace::kBelowTemporaryFolder) && ExtractPart("P", InstallTarget);
+  return TakeTarget(InstallTarget, TargetPlace::kBelowTemporaryFolder) &&
+         ExtractPart("P", InstallTarget);
 }
 
 void TInstallQuillonThread::ReportResult() {
@@ -97,7 +139,7 @@ void TInstallQuillonThread::WaitForSetupThenRemoveFolder() {
     host::SleepMilliseconds(100);
   } while (host::IsProcessRunning(SetupProcess));
   host::Ui().SetStatusText("Setup finished, removing temporary files...");
-  ReleaseTarget();
+  ReleaseTargets();
   RemoveTemporaryFolder();
 }
 
