@@ -1,0 +1,46 @@
+#include "tools/setup-pack/commands/package_manifest.h"
+
+#include "archive/Stacker.h"
+#include "archive/archive_writer.h"
+#include "archive/ide_targets.h"
+#include "archive/manifest.h"
+#include "archive/package_rules.h"
+
+namespace setup_pack {
+
+std::optional<PackageManifest> ReadPackageManifest(const uint8_t* archive, size_t archive_size,
+                                                   uint32_t key) {
+  archive::SetArchiveMemory(archive, static_cast<int32_t>(archive_size));
+  archive::SetArchiveKey(key);
+  archive::SetBlockStreamLength(archive::kInstallerBlockStreamLength);
+  std::optional<PackageManifest> manifest;
+  {
+    archive::EntryHeader header{};
+    if (archive::OpenArchive("", archive::kManifestName, header)) {
+      manifest = PackageManifest{archive::ReadEntryText(header), "", ""};
+    }
+    archive::CloseArchive();
+  }
+  if (manifest) {
+    archive::ManifestIdeSpec.clear();
+    archive::ManifestFolderName.clear();
+    archive::ReadManifest();
+    manifest->ide_spec = archive::ManifestIdeSpec;
+    manifest->folder_name = archive::ManifestFolderName;
+  }
+  archive::SetArchiveMemory(nullptr, 0);
+  return manifest;
+}
+
+std::vector<std::string> TargetLines(const std::string& ide_spec) {
+  std::vector<std::string> lines;
+  const std::optional<std::vector<archive::IdeTarget>> targets =
+      archive::ParseIdeTargetList(ide_spec);
+  if (!targets || archive::IdeSpecProblem(ide_spec)) return lines;
+  for (const archive::IdeTarget& target : *targets) {
+    lines.push_back("target " + target.text + ": " + archive::DescribeRootFolderLookup(target));
+  }
+  return lines;
+}
+
+}  // namespace setup_pack
