@@ -15,7 +15,7 @@ using testing_support::kUser;
 using testing_support::RegistryView;
 using testing_support::ScopedRegistryKey;
 
-constexpr char kBds23[] = "SOFTWARE\\Embarcadero\\BDS\\23.0";
+constexpr char kBds23Key[] = "SOFTWARE\\Embarcadero\\BDS\\23.0";
 
 TEST(IdeLookupViewTest, TheMachinesSixtyFourBitViewIsNotRead) {
   struct Case {
@@ -29,10 +29,10 @@ TEST(IdeLookupViewTest, TheMachinesSixtyFourBitViewIsNotRead) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScopedRegistryKey machine64(kMachine, kBds23, RegistryView::kSixtyFourBit);
+    ScopedRegistryKey machine64(kMachine, kBds23Key, RegistryView::kSixtyFourBit);
     machine64.SetString("", "RootDir", "C:\\SixtyFour");
     machine64.SetString("", "Version", "64");
-    ScopedRegistryKey user(kUser, kBds23);
+    ScopedRegistryKey user(kUser, kBds23Key);
     if (c.per_user) user.SetString("", "RootDir", "C:\\User");
     const TComponentInstall install = TComponentInstall::Create("BDS", 23);
     EXPECT_EQ(install.RootFolder(), c.root_folder);
