@@ -1,8 +1,8 @@
 // The bodies of the two installation jobs.
 #include "app/install_jobs.h"
 
-#include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "archive/ide_targets.h"
 #include "archive/manifest.h"
@@ -30,66 +30,58 @@ bool FolderIsEmpty(const std::string& folder) {
   return listed && !holds_items;
 }
 
-// The root folders of the targets that are installed, in the targets' order. Each lookup is
-// freed as soon as its root folder is read.
-std::vector<std::string> InstalledRootFolders(const std::vector<archive::IdeTarget>& targets) {
-  std::vector<std::string> roots;
-  for (const archive::IdeTarget& target : targets) {
-    const host::TComponentInstall install =
-        host::TComponentInstall::Create(target.environment, target.version);
-    if (install.Installed()) roots.push_back(install.RootFolder());
+bool SameFolderName(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (archive::UpperCaseAscii(a[i]) != archive::UpperCaseAscii(b[i])) return false;
   }
-  return roots;
-}
-
-// The product folder below each root folder. Two targets may name the same folder (a target
-// listed twice, two versions registered with one root folder): it is filled once, since clearing
-// it again would only delete what was just installed.
-std::vector<std::string> ProductFolders(const std::vector<std::string>& roots,
-                                        const std::string& folder_name) {
-  std::vector<std::string> folders;
-  for (const std::string& root : roots) {
-    const std::string folder = host::AddBackslash(root) + folder_name;
-    const bool seen = std::any_of(folders.begin(), folders.end(), [&](const std::string& earlier) {
-      return archive::UpperCaseAscii(earlier) == archive::UpperCaseAscii(folder);
-    });
-    if (!seen) folders.push_back(folder);
-  }
-  return folders;
+  return true;
 }
 
 }  // namespace
 
 bool TInstallVexilorThread::PrepareLibraryPackage() {
-  const std::optional<std::vector<archive::IdeTarget>> targets =
+  const std::vector<archive::IdeTarget> targets =
       archive::LibraryTargetsOf(archive::ManifestIdeSpec);
-  if (!targets) throw InvalidVersionDigit();
-  const std::vector<std::string> roots = InstalledRootFolders(*targets);
-  const TargetPlace place =
-      roots.empty() ? TargetPlace::kBelowTemporaryFolder : TargetPlace::kBelowEnvironmentRoot;
-  InstallTarget = roots.empty() ? host::GetTempFolder() : roots.front();
-
+  if (targets.empty()) throw InvalidVersionDigit();
   const std::string folder_name =
       archive::ManifestFolderName.empty() ? std::string("Vexilor") : archive::ManifestFolderName;
   // Anything but a plain relative name of the product's own folder could make DeleteTree clear
   // the root folder itself, a folder outside it, or a folder of the IDE's own (its Bin, its Lib).
   if (!archive::IsProductFolderName(folder_name)) return false;
-  product_folders_ = ProductFolders(roots.empty() ? std::vector<std::string>{InstallTarget} : roots,
-                                    folder_name);
+
+  for (const archive::IdeTarget& target : targets) {
+    // Freed as soon as its root folder is read.
+    const host::TComponentInstall install =
+        host::TComponentInstall::Create(target.environment, target.version);
+    if (install.Installed()) AddProductFolder(install.RootFolder(), folder_name);
+  }
+  const TargetPlace place = product_folders_.empty() ? TargetPlace::kBelowTemporaryFolder
+                                                     : TargetPlace::kBelowEnvironmentRoot;
+  if (product_folders_.empty()) {
+    AddProductFolder(host::GetTempFolder(), folder_name);
+  }
   InstallTarget = product_folders_.front();
 
   for (const std::string& folder : product_folders_) {
-    if (!FillProductFolder(folder, place)) return false;
+    host::DeleteTree(folder);
+    if (!TakeTarget(folder, place) || !ExtractPart("C", folder) || !ExtractPart("S", folder)) {
+      return false;
+    }
   }
   return true;
 }
 
-bool TInstallVexilorThread::FillProductFolder(const std::string& folder, TargetPlace place) {
-  host::DeleteTree(folder);
-  if (!TakeTarget(folder, place)) return false;
-  bool ok = ExtractPart("C", folder);
-  if (ok) ok = ExtractPart("S", folder);
-  return ok;
+// Two targets may share a product folder (a target listed twice, two versions registered with
+// one root folder): it is filled once, as clearing it again would only delete what was just
+// installed. Names compare as Windows compares them, the letters a to z without case.
+void TInstallVexilorThread::AddProductFolder(const std::string& root,
+                                             const std::string& folder_name) {
+  std::string folder = host::AddBackslash(root) + folder_name;
+  for (const std::string& added : product_folders_) {
+    if (SameFolderName(added, folder)) return;
+  }
+  product_folders_.push_back(std::move(folder));
 }
 
 void TInstallVexilorThread::ReportResult() {
@@ -98,7 +90,10 @@ void TInstallVexilorThread::ReportResult() {
     return;
   }
   std::string text = kUnpackedTo + InstallTarget;
-  for (size_t i = 1; i < product_folders_.size(); ++i) text += "\r" + product_folders_[i];
+  for (size_t i = 1; i < product_folders_.size(); ++i) {
+    text += '\r';
+    text += product_folders_[i];
+  }
   host::Ui().ShowUserMessage(text);
 }
 

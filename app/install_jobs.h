@@ -32,15 +32,16 @@ class TInstallVexilorThread final : public JobThread {
   // for the temporary folder), clears the product folder below the environment's root folder and
   // extracts the parts "C" and "S" into it. InstallTarget is the first of these folders. Throws
   // InvalidVersionDigit, see above; false when the folder name is not a plain relative one of
-  // the product's own (archive::IsProductFolderName) or an extraction failed, after which the
-  // folders that follow are left alone.
+  // the product's own (archive::IsProductFolderName), before any lookup, or when an extraction
+  // failed, after which the folders that follow are left alone.
   bool PrepareLibraryPackage();
 
   // 1 = files extracted, 2 = extraction failed.
   int32_t JobStatus = 1;
 
  private:
-  bool FillProductFolder(const std::string& folder, TargetPlace place);
+  // Adds the product folder `folder_name` below `root` to the folders to fill.
+  void AddProductFolder(const std::string& root, const std::string& folder_name);
 
   // The product folders filled, InstallTarget first; a folder that two targets share, once.
   std::vector<std::string> product_folders_;

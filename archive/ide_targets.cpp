@@ -1,5 +1,8 @@
 #include "archive/ide_targets.h"
 
+#include <algorithm>
+#include <cstddef>
+
 #include "archive/names.h"
 
 namespace archive {
@@ -7,93 +10,116 @@ namespace {
 
 bool IsControlOrBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
-std::string Trimmed(const std::string& text) {
-  size_t first = 0;
-  size_t end = text.size();
-  while (first < end && IsControlOrBlank(text[first])) ++first;
-  while (end > first && IsControlOrBlank(text[end - 1])) --end;
-  return text.substr(first, end - first);
-}
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// A BDS version as the S value writes it: decimal, without leading zeros, 3 to 37.
-std::optional<int32_t> BdsVersionOf(const std::string& digits) {
-  if (digits.empty() || digits.size() > 2 || digits.front() == '0') return std::nullopt;
+// Reads the target that one item of a list names, the item running from `first` to `last`;
+// false when it names none.
+bool ReadTarget(const char* first, const char* last, IdeTarget& target) {
+  while (first < last && IsControlOrBlank(*first)) ++first;
+  while (last > first && IsControlOrBlank(last[-1])) --last;
+  const size_t bds = sizeof kBdsEnvironment - 1;
+  const bool is_bds = static_cast<size_t>(last - first) > bds &&
+                      std::equal(first, first + bds, kBdsEnvironment);
+  if (first == last || (!is_bds && *first != 'D' && *first != 'C')) return false;
+  // One digit after D or C; after BDS one or two, without a leading zero.
+  const char* const digits = first + (is_bds ? bds : 1);
+  const ptrdiff_t count = last - digits;
+  if (count < 1 || count > (is_bds ? 2 : 1) || (is_bds && *digits == '0')) return false;
   int32_t version = 0;
-  for (const char c : digits) {
-    if (!IsDigit(c)) return std::nullopt;
-    version = version * 10 + (c - '0');
+  for (const char* c = digits; c < last; ++c) {
+    if (!IsDigit(*c)) return false;
+    version = version * 10 + (*c - '0');
   }
-  if (version < kFirstBdsVersion || version > kLastBdsVersion) return std::nullopt;
-  return version;
+  if (is_bds && (version < kFirstBdsVersion || version > kLastBdsVersion)) return false;
+  target.environment = is_bds ? kBdsEnvironment
+                       : *first == 'D' ? kDelphiEnvironment
+                                       : kCppBuilderEnvironment;
+  target.version = version;
+  return true;
 }
 
-std::optional<IdeTarget> TargetOf(const std::string& item) {
-  if (item.size() == 2 && (item[0] == 'D' || item[0] == 'C') && IsDigit(item[1])) {
-    return IdeTarget{item, item[0] == 'D' ? kDelphiEnvironment : kCppBuilderEnvironment,
-                     item[1] - '0'};
+// Appends the number in decimal. The installer carries this: std::to_string would bring a table
+// of digit pairs and much more code into its size-optimised image.
+void AppendDecimal(int32_t number, std::string& text) {
+  if (number < 0) text += '-';
+  uint32_t magnitude =
+      number < 0 ? 0u - static_cast<uint32_t>(number) : static_cast<uint32_t>(number);
+  char digits[10];
+  size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  while (count > 0) text += digits[--count];
+}
+
+// Makes `targets` one entry for each item of the list `value` (one more than its commas: at
+// least one) and reads each item into its entry. False when an item names no target.
+bool ReadTargetList(const std::string& value, std::vector<IdeTarget>& targets) {
+  size_t count = 1;
+  for (const char c : value) count += c == ',' ? 1 : 0;
+  // Sized once: the installer carries no code to grow the list.
+  targets = std::vector<IdeTarget>(count);
+  const char* item = value.data();
+  const char* const end = item + value.size();
+  bool named = true;
+  for (IdeTarget& target : targets) {
+    const char* comma = item;
+    while (comma < end && *comma != ',') ++comma;
+    named = ReadTarget(item, comma, target) && named;
+    item = comma < end ? comma + 1 : end;
   }
-  const std::string prefix = kBdsEnvironment;
-  if (item.compare(0, prefix.size(), prefix) == 0) {
-    if (const std::optional<int32_t> version = BdsVersionOf(item.substr(prefix.size()))) {
-      return IdeTarget{item, kBdsEnvironment, *version};
-    }
-  }
-  return std::nullopt;
+  return named;
 }
 
 }  // namespace
 
 bool IsBdsEnvironment(const std::string& environment_name) {
-  return UpperCaseAscii(environment_name) == kBdsEnvironment;
+  const size_t length = sizeof kBdsEnvironment - 1;
+  if (environment_name.size() != length) return false;
+  for (size_t i = 0; i < length; ++i) {
+    if (UpperCaseAscii(environment_name[i]) != kBdsEnvironment[i]) return false;
+  }
+  return true;
 }
 
-std::string BdsCompany(int32_t version) {
+const char* BdsCompany(int32_t version) {
   if (version <= 5) return "Borland";
   if (version <= 7) return "CodeGear";
   return "Embarcadero";
 }
 
 std::string IdeKeyPath(const std::string& environment_name, int32_t version) {
-  const std::string company = IsBdsEnvironment(environment_name) ? BdsCompany(version) : "Borland";
-  return "SOFTWARE\\" + company + "\\" + environment_name + "\\" + std::to_string(version) + ".0";
+  std::string key = "SOFTWARE\\";
+  key += IsBdsEnvironment(environment_name) ? BdsCompany(version) : "Borland";
+  key += '\\';
+  key += environment_name;
+  key += '\\';
+  AppendDecimal(version, key);
+  key += ".0";
+  return key;
 }
 
-bool MayBeInstalledPerUser(const std::string& environment_name) {
-  return IsBdsEnvironment(environment_name);
-}
-
-std::optional<std::vector<IdeTarget>> ParseIdeTargetList(const std::string& value) {
+std::vector<IdeTarget> ParseIdeTargetList(const std::string& value) {
   std::vector<IdeTarget> targets;
-  size_t start = 0;
-  for (;;) {
-    const size_t comma = value.find(',', start);
-    const std::optional<IdeTarget> target = TargetOf(Trimmed(value.substr(start, comma - start)));
-    if (!target) return std::nullopt;
-    targets.push_back(*target);
-    if (comma == std::string::npos) return targets;
-    start = comma + 1;
-  }
+  if (!ReadTargetList(value, targets)) targets.clear();
+  return targets;
 }
 
-std::optional<std::vector<IdeTarget>> LibraryTargetsOf(const std::string& ide_spec) {
-  if (std::optional<std::vector<IdeTarget>> list = ParseIdeTargetList(ide_spec)) return list;
-  const std::string spec = ide_spec + "00";
-  if (!IsDigit(spec[1])) return std::nullopt;
-  const std::string environment = spec[0] == 'D'   ? kDelphiEnvironment
-                                  : spec[0] == 'C' ? kCppBuilderEnvironment
-                                                   : "";
-  return std::vector<IdeTarget>{IdeTarget{spec.substr(0, 2), environment, spec[1] - '0'}};
-}
-
-std::string DescribeRootFolderLookup(const IdeTarget& target) {
-  const std::string key = IdeKeyPath(target.environment, target.version);
-  std::string text = "RootDir of HKEY_LOCAL_MACHINE\\" + key + " (32-bit view)";
-  if (MayBeInstalledPerUser(target.environment)) {
-    text += ", else of HKEY_CURRENT_USER\\" + key;
-  }
-  return text;
+std::vector<IdeTarget> LibraryTargetsOf(const std::string& ide_spec) {
+  std::vector<IdeTarget> targets;
+  if (ReadTargetList(ide_spec, targets)) return targets;
+  // The value followed by "00": its first two characters, a missing one read as '0'.
+  const char letter = ide_spec.size() > 0 ? ide_spec[0] : '0';
+  const char digit = ide_spec.size() > 1 ? ide_spec[1] : '0';
+  const char* const environment = letter == 'D'   ? kDelphiEnvironment
+                                  : letter == 'C' ? kCppBuilderEnvironment
+                                                  : "";
+  // ReadTargetList left one entry or more.
+  targets.erase(targets.begin() + 1, targets.end());
+  targets.front() = IdeTarget{environment, digit - '0'};
+  if (!IsDigit(digit)) targets.clear();
+  return targets;
 }
 
 }  // namespace archive

@@ -16,7 +16,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,16 +31,19 @@ constexpr int32_t kLastBdsVersion = 37;
 
 // One IDE that an S value names.
 struct IdeTarget {
-  std::string text;         // as the S value spells it: "D7", "BDS23"
-  std::string environment;  // one of the names above, or empty (an old value naming none)
-  int32_t version = 0;      // the major version
+  const char* environment = "";  // one of the names above, or "" (an old value naming none)
+  int32_t version = 0;           // the major version
 };
+
+// The S value's name of a target: "D7", "C6", "BDS23"; the version alone for one that names no
+// environment.
+std::string TargetName(const IdeTarget& target);
 
 // True for "BDS" with its letters in any case.
 bool IsBdsEnvironment(const std::string& environment_name);
 
 // The company whose name BDS version `version` registered under (see above).
-std::string BdsCompany(int32_t version);
+const char* BdsCompany(int32_t version);
 
 // The key of an environment's version below HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER:
 // "SOFTWARE\" + BdsCompany(version) + "\" + name + "\" + version + ".0" for BDS,
@@ -51,19 +53,21 @@ std::string IdeKeyPath(const std::string& environment_name, int32_t version);
 
 // Whether an installation of the environment may keep its root folder in HKEY_CURRENT_USER
 // alone (BDS; see above).
-bool MayBeInstalledPerUser(const std::string& environment_name);
+inline bool MayBeInstalledPerUser(const std::string& environment_name) {
+  return IsBdsEnvironment(environment_name);
+}
 
 // The S value as a list of targets: one or more of the targets above, separated by commas,
-// characters of codes 0 to 32 allowed around each ("D7, BDS23"). None unless every item is a
+// characters of codes 0 to 32 allowed around each ("D7, BDS23"). Empty unless every item is a
 // target ("D7,", "BDS2", "BDS023" and "d7" are none). A target listed twice is kept twice.
-std::optional<std::vector<IdeTarget>> ParseIdeTargetList(const std::string& value);
+std::vector<IdeTarget> ParseIdeTargetList(const std::string& value);
 
 // The targets the library job installs into, in the S value's order: the list, when the value is
 // one; any other value is read as it always has been, by its first two characters (the value
 // followed by "00"): D names Delphi, C C++Builder, anything else no environment, and the second
-// character is the version digit. None when that second character is no decimal digit: the job
+// character is the version digit. Empty when that second character is no decimal digit: the job
 // then ends before it deletes or extracts anything.
-std::optional<std::vector<IdeTarget>> LibraryTargetsOf(const std::string& ide_spec);
+std::vector<IdeTarget> LibraryTargetsOf(const std::string& ide_spec);
 
 // Where the lookup reads the target's root folder, for people: the value RootDir of the key in
 // HKEY_LOCAL_MACHINE's 32-bit view, and for BDS, else of the key in HKEY_CURRENT_USER.

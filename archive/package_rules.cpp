@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "archive/ide_targets.h"
 #include "archive/little_endian.h"
 #include "archive/names.h"
 
@@ -233,31 +232,6 @@ std::optional<std::string> IdeOwnedFolderOf(const std::string& folder_name) {
 
 bool IsProductFolderName(const std::string& name) {
   return IsPlainRelativeFolderName(name) && !IdeOwnedFolderOf(name);
-}
-
-std::optional<std::string> IdeSpecProblem(const std::string& value) {
-  constexpr char kTargetForm[] = "D or C and a digit, or BDS and a version from 3 to 37";
-  if (value.empty()) {
-    return "the manifest has no S value (" + std::string(kTargetForm) +
-           "; several separated by commas)";
-  }
-  const std::string prefix = "the manifest's S value " + Quoted(value);
-  if (value.size() > kMaxManifestValueLength) {
-    return prefix + " is " + std::to_string(value.size()) + " characters long; the installer " +
-           "reads " + std::to_string(kMaxManifestValueLength) + " and would miss the rest";
-  }
-  const std::optional<std::vector<IdeTarget>> targets = ParseIdeTargetList(value);
-  if (!targets) {
-    return prefix + " is not a list of targets (" + kTargetForm + ", separated by commas)";
-  }
-  for (size_t i = 0; i < targets->size(); ++i) {
-    for (size_t j = 0; j < i; ++j) {
-      if ((*targets)[j].text == (*targets)[i].text) {
-        return prefix + " names " + (*targets)[i].text + " twice";
-      }
-    }
-  }
-  return std::nullopt;
 }
 
 std::optional<std::string> FolderNameProblem(const std::string& value) {

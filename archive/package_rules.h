@@ -140,7 +140,8 @@ bool IsProductFolderName(const std::string& name);
 
 // The S value must be a list of targets (archive/ide_targets.h: D or C and a digit, or BDS and a
 // version from 3 to 37, separated by commas), none of them twice, and no longer than the 100
-// characters the installer reads.
+// characters the installer reads. (Defined in ide_target_checks.cpp, with the tool's other words
+// about targets.)
 std::optional<std::string> IdeSpecProblem(const std::string& value);
 // The D value, when not empty, must pass the job's rule (IsProductFolderName) and name folders
 // Windows can create: every component passing ComponentProblem.

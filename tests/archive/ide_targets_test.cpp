@@ -13,13 +13,12 @@
 namespace archive {
 namespace {
 
-// A target as "text=environment/version", so that a row can write a whole list on one line.
-std::vector<std::string> Spelled(const std::optional<std::vector<IdeTarget>>& targets) {
+// A target as "environment/version", so that a row can write a whole list on one line.
+std::vector<std::string> Spelled(const std::vector<IdeTarget>& targets) {
   std::vector<std::string> spelled;
-  if (!targets) return {"none"};
-  for (const IdeTarget& target : *targets) {
-    spelled.push_back(target.text + "=" + target.environment + "/" +
-                      std::to_string(target.version));
+  if (targets.empty()) return {"none"};
+  for (const IdeTarget& target : targets) {
+    spelled.push_back(std::string(target.environment) + "/" + std::to_string(target.version));
   }
   return spelled;
 }
@@ -61,23 +60,23 @@ TEST(IdeTargetsTest, ListsAndOldValuesReadAsTheLibraryJobReadsThem) {
   };
   const std::vector<Case> cases = {
       // Every value setup-pack accepted before lists existed reads as it always has.
-      {"Delphi 7", "D7", {"D7=Delphi/7"}, true},
-      {"C++Builder 6", "C6", {"C6=C++Builder/6"}, true},
-      {"Delphi 0", "D0", {"D0=Delphi/0"}, true},
-      {"BDS 3, the first", "BDS3", {"BDS3=BDS/3"}, true},
-      {"BDS 37, the last", "BDS37", {"BDS37=BDS/37"}, true},
-      {"a list in order", "D7,BDS22,BDS23", {"D7=Delphi/7", "BDS22=BDS/22", "BDS23=BDS/23"}, true},
-      {"blanks around the items", "C6 ,\tBDS6 , D5", {"C6=C++Builder/6", "BDS6=BDS/6", "D5=Delphi/5"},
+      {"Delphi 7", "D7", {"Delphi/7"}, true},
+      {"C++Builder 6", "C6", {"C++Builder/6"}, true},
+      {"Delphi 0", "D0", {"Delphi/0"}, true},
+      {"BDS 3, the first", "BDS3", {"BDS/3"}, true},
+      {"BDS 37, the last", "BDS37", {"BDS/37"}, true},
+      {"a list in order", "D7,BDS22,BDS23", {"Delphi/7", "BDS/22", "BDS/23"}, true},
+      {"blanks around the items", "C6 ,\tBDS6 , D5", {"C++Builder/6", "BDS/6", "Delphi/5"},
        true},
-      {"a target twice stays twice", "BDS23,BDS23", {"BDS23=BDS/23", "BDS23=BDS/23"}, true},
+      {"a target twice stays twice", "BDS23,BDS23", {"BDS/23", "BDS/23"}, true},
       // Values that are no list: read by their first two characters, as always.
-      {"empty: no environment, version 0", "", {"00=/0"}, false},
-      {"lower-case d names no environment", "d7", {"d7=/7"}, false},
-      {"more after the digit", "D7 Enterprise", {"D7=Delphi/7"}, false},
-      {"two digits are D1 and more", "D10", {"D1=Delphi/1"}, false},
-      {"a list with an empty item is read as D7", "D7,,BDS23", {"D7=Delphi/7"}, false},
-      {"a list ending in a comma", "C5,", {"C5=C++Builder/5"}, false},
-      {"another letter with a digit", "X5", {"X5=/5"}, false},
+      {"empty: no environment, version 0", "", {"/0"}, false},
+      {"lower-case d names no environment", "d7", {"/7"}, false},
+      {"more after the digit", "D7 Enterprise", {"Delphi/7"}, false},
+      {"two digits are D1 and more", "D10", {"Delphi/1"}, false},
+      {"a list with an empty item is read as D7", "D7,,BDS23", {"Delphi/7"}, false},
+      {"a list ending in a comma", "C5,", {"C++Builder/5"}, false},
+      {"another letter with a digit", "X5", {"/5"}, false},
       // And those whose second character is no digit end the job.
       {"no digit", "DX", {"none"}, false},
       {"blank before the digit", "D 7", {"none"}, false},
@@ -91,7 +90,7 @@ TEST(IdeTargetsTest, ListsAndOldValuesReadAsTheLibraryJobReadsThem) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Spelled(LibraryTargetsOf(c.value)), c.targets);
-    EXPECT_EQ(ParseIdeTargetList(c.value).has_value(), c.is_list);
+    EXPECT_EQ(!ParseIdeTargetList(c.value).empty(), c.is_list);
   }
 }
 
@@ -129,17 +128,20 @@ TEST(IdeTargetsTest, SetupPackPassesOnlyListsOfDistinctTargets) {
        ++version) {
     long_list += ",BDS" + std::to_string(version);
   }
-  ASSERT_TRUE(ParseIdeTargetList(long_list).has_value());
+  ASSERT_FALSE(ParseIdeTargetList(long_list).empty());
   const std::optional<std::string> problem = IdeSpecProblem(long_list);
   ASSERT_TRUE(problem.has_value());
   EXPECT_NE(problem->find("the installer reads 100 and would miss the rest"), std::string::npos)
       << *problem;
 }
 
-TEST(IdeTargetsTest, SaysWhereEachTargetIsLookedUp) {
-  EXPECT_EQ(DescribeRootFolderLookup(IdeTarget{"D7", "Delphi", 7}),
+TEST(IdeTargetsTest, SaysWhereEachTargetIsLookedUpAndNamesItAsTheValueDoes) {
+  EXPECT_EQ(TargetName(IdeTarget{kDelphiEnvironment, 7}), "D7");
+  EXPECT_EQ(TargetName(IdeTarget{kCppBuilderEnvironment, 6}), "C6");
+  EXPECT_EQ(TargetName(IdeTarget{kBdsEnvironment, 23}), "BDS23");
+  EXPECT_EQ(DescribeRootFolderLookup(IdeTarget{kDelphiEnvironment, 7}),
             "RootDir of HKEY_LOCAL_MACHINE\\SOFTWARE\\Borland\\Delphi\\7.0 (32-bit view)");
-  EXPECT_EQ(DescribeRootFolderLookup(IdeTarget{"BDS6", "BDS", 6}),
+  EXPECT_EQ(DescribeRootFolderLookup(IdeTarget{kBdsEnvironment, 6}),
             "RootDir of HKEY_LOCAL_MACHINE\\SOFTWARE\\CodeGear\\BDS\\6.0 (32-bit view), else of "
             "HKEY_CURRENT_USER\\SOFTWARE\\CodeGear\\BDS\\6.0");
 }

@@ -39,7 +39,9 @@ struct RegistryString {
 class RegisteredValues {
  public:
   explicit RegisteredValues(const std::vector<RegistryString>& values) {
-    for (const RegistryString& value : values) KeyFor(value).SetString(value.subkey, value.name, value.text);
+    for (const RegistryString& value : values) {
+      KeyFor(value).SetString(value.subkey, value.name, value.text);
+    }
   }
 
  private:

@@ -75,7 +75,7 @@ InstallerView AsTheInstallerSeesIt(const std::vector<uint8_t>& bytes,
   view.ide_spec = archive::ManifestIdeSpec;
   view.folder_name = archive::ManifestFolderName;
   const std::string folder = view.folder_name.empty() ? "Vexilor" : view.folder_name;
-  view.library_job_goes_on = archive::LibraryTargetsOf(view.ide_spec).has_value() &&
+  view.library_job_goes_on = !archive::LibraryTargetsOf(view.ide_spec).empty() &&
                              archive::IsProductFolderName(folder);
   for (const Entry& entry : entries) {
     bool walked = archive::IsManifestEntry(entry.name);

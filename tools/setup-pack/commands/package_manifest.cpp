@@ -34,11 +34,10 @@ std::optional<PackageManifest> ReadPackageManifest(const uint8_t* archive, size_
 
 std::vector<std::string> TargetLines(const std::string& ide_spec) {
   std::vector<std::string> lines;
-  const std::optional<std::vector<archive::IdeTarget>> targets =
-      archive::ParseIdeTargetList(ide_spec);
-  if (!targets || archive::IdeSpecProblem(ide_spec)) return lines;
-  for (const archive::IdeTarget& target : *targets) {
-    lines.push_back("target " + target.text + ": " + archive::DescribeRootFolderLookup(target));
+  if (archive::IdeSpecProblem(ide_spec)) return lines;
+  for (const archive::IdeTarget& target : archive::ParseIdeTargetList(ide_spec)) {
+    lines.push_back("target " + archive::TargetName(target) + ": " +
+                    archive::DescribeRootFolderLookup(target));
   }
   return lines;
 }
