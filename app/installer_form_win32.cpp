@@ -144,7 +144,7 @@ void TInstallerForm::ShowProgramIcon() {
 
 void TInstallerForm::RunMessageLoop() {
   MSG message;
-  while (IsWindow(handle_) && GetMessageA(&message, nullptr, 0, 0) > 0) {
+  while (!closing_ && IsWindow(handle_) && GetMessageA(&message, nullptr, 0, 0) > 0) {
     if (!TakeEnterKey(message) && !IsDialogMessageA(handle_, &message)) {
       TranslateMessage(&message);
       DispatchMessageA(&message);
@@ -332,7 +332,12 @@ void TInstallerForm::OKBtnClick() {
   }
 }
 
-void TInstallerForm::CancelBtnClick() { DestroyWindow(handle_); }
+// Closing the window ends the program: the message loop stops after this message and the process
+// exits, and the system takes the window away with it. The window is not destroyed first: under
+// Wine without a window manager (the virtual displays the tests run on), hiding a top-level
+// window waits up to 2 s for the X server to confirm it, while a running job goes on writing
+// files. On Windows both ways end at once.
+void TInstallerForm::CancelBtnClick() { closing_ = true; }
 
 void TInstallerForm::OnTimer() {
   KillTimer(handle_, kTimerId);

@@ -108,6 +108,8 @@ class TInstallerForm {
   bool focus_parked_ = false;
   // A close request came while a message box was up; it is carried out once the box is gone.
   bool close_pending_ = false;
+  // Cancel, Escape or a close request ended the program: the message loop stops.
+  bool closing_ = false;
 };
 
 // The path of the running program, for the title of its message boxes.
