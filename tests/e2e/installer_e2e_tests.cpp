@@ -353,7 +353,16 @@ TEST_F(InstallerTest, WindowLayoutFollowsTheScreenResolution) {
 
     if (row.picture) {
       RedrawWindow(form, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-      const Picture picture = CaptureClientArea(form);
+      // Under Wine the screen is read through the driver's own connection to the X server, which
+      // keeps no order with the installer's: on a busy machine the screen can still show the
+      // bare (black) display for a moment. Read it until it shows a drawn window.
+      Picture picture;
+      WaitFor(
+          [&] {
+            picture = CaptureClientArea(form);
+            return picture.DistinctColours() > 100u;
+          },
+          run.process());
       EXPECT_EQ(picture.width, client.right);
       EXPECT_EQ(picture.height, client.bottom);
       // A banner with an emblem and two glyph buttons, not a blank or single-coloured area; the
