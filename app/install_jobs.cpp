@@ -1,7 +1,12 @@
 // The bodies of the two installation jobs.
 #include "app/install_jobs.h"
 
+#include <optional>
+#include <utility>
+
+#include "archive/ide_targets.h"
 #include "archive/manifest.h"
+#include "archive/names.h"
 #include "archive/package_rules.h"
 #include "host/LibraryInstall.h"
 #include "host/files.h"
@@ -25,40 +30,71 @@ bool FolderIsEmpty(const std::string& folder) {
   return listed && !holds_items;
 }
 
+bool SameFolderName(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (archive::UpperCaseAscii(a[i]) != archive::UpperCaseAscii(b[i])) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool TInstallVexilorThread::PrepareLibraryPackage() {
-  const std::string ide_spec = archive::ManifestIdeSpec + "00";
-  const std::string environment = ide_spec[0] == 'D'   ? "Delphi"
-                                  : ide_spec[0] == 'C' ? "C++Builder"
-                                                       : "";
-  if (ide_spec[1] < '0' || ide_spec[1] > '9') {
-    throw InvalidVersionDigit();
-  }
-  const int version = ide_spec[1] - '0';
-  // Freed when the preparation returns, whichever way.
-  const host::TComponentInstall install = host::TComponentInstall::Create(environment, version);
-  InstallTarget = install.RootFolder();
-  const TargetPlace place =
-      InstallTarget.empty() ? TargetPlace::kBelowTemporaryFolder : TargetPlace::kBelowEnvironmentRoot;
-  if (InstallTarget.empty()) InstallTarget = host::GetTempFolder();
-
+  const std::vector<archive::IdeTarget> targets =
+      archive::LibraryTargetsOf(archive::ManifestIdeSpec);
+  if (targets.empty()) throw InvalidVersionDigit();
   const std::string folder_name =
       archive::ManifestFolderName.empty() ? std::string("Vexilor") : archive::ManifestFolderName;
   // Anything but a plain relative name of the product's own folder could make DeleteTree clear
   // the root folder itself, a folder outside it, or a folder of the IDE's own (its Bin, its Lib).
   if (!archive::IsProductFolderName(folder_name)) return false;
-  InstallTarget = host::AddBackslash(InstallTarget) + folder_name;
 
-  host::DeleteTree(InstallTarget);
-  if (!TakeTarget(place)) return false;
-  bool ok = ExtractPart("C", InstallTarget);
-  if (ok) ok = ExtractPart("S", InstallTarget);
-  return ok;
+  for (const archive::IdeTarget& target : targets) {
+    // Freed as soon as its root folder is read.
+    const host::TComponentInstall install =
+        host::TComponentInstall::Create(target.environment, target.version);
+    if (install.Installed()) AddProductFolder(install.RootFolder(), folder_name);
+  }
+  const TargetPlace place = product_folders_.empty() ? TargetPlace::kBelowTemporaryFolder
+                                                     : TargetPlace::kBelowEnvironmentRoot;
+  if (product_folders_.empty()) {
+    AddProductFolder(host::GetTempFolder(), folder_name);
+  }
+  InstallTarget = product_folders_.front();
+
+  for (const std::string& folder : product_folders_) {
+    host::DeleteTree(folder);
+    if (!TakeTarget(folder, place) || !ExtractPart("C", folder) || !ExtractPart("S", folder)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Two targets may share a product folder (a target listed twice, two versions registered with
+// one root folder): it is filled once, as clearing it again would only delete what was just
+// installed. Names compare as Windows compares them, the letters a to z without case.
+void TInstallVexilorThread::AddProductFolder(const std::string& root,
+                                             const std::string& folder_name) {
+  std::string folder = host::AddBackslash(root) + folder_name;
+  for (const std::string& added : product_folders_) {
+    if (SameFolderName(added, folder)) return;
+  }
+  product_folders_.push_back(std::move(folder));
 }
 
 void TInstallVexilorThread::ReportResult() {
-  host::Ui().ShowUserMessage(JobStatus == 1 ? kUnpackedTo + InstallTarget : kUnpackingFailed);
+  if (JobStatus != 1) {
+    host::Ui().ShowUserMessage(kUnpackingFailed);
+    return;
+  }
+  std::string text = kUnpackedTo + InstallTarget;
+  for (size_t i = 1; i < product_folders_.size(); ++i) {
+    text += '\r';
+    text += product_folders_[i];
+  }
+  host::Ui().ShowUserMessage(text);
 }
 
 void TInstallVexilorThread::Execute() {
@@ -82,7 +118,8 @@ bool TInstallQuillonThread::PrepareApplicationSetup() {
   InstallTarget = host::AddBackslash(temp) + "Quillon";
   TemporaryTarget = InstallTarget;
   host::DeleteTree(InstallTarget);
-  return TakeTarget(TargetPlace::kBelowTemporaryFolder) && ExtractPart("P", InstallTarget);
+  return TakeTarget(InstallTarget, TargetPlace::kBelowTemporaryFolder) &&
+         ExtractPart("P", InstallTarget);
 }
 
 void TInstallQuillonThread::ReportResult() {
@@ -97,7 +134,7 @@ void TInstallQuillonThread::WaitForSetupThenRemoveFolder() {
     host::SleepMilliseconds(100);
   } while (host::IsProcessRunning(SetupProcess));
   host::Ui().SetStatusText("Setup finished, removing temporary files...");
-  ReleaseTarget();
+  ReleaseTargets();
   RemoveTemporaryFolder();
 }
 

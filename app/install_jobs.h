@@ -5,14 +5,16 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "app/MainUnit.h"
 #include "app/job_thread.h"
 
 namespace app {
 
-// Raised by PrepareLibraryPackage, before anything is deleted, when the second character of
-// ManifestIdeSpec is not a decimal digit. Execute does not catch it: the thread ends silently.
+// Raised by PrepareLibraryPackage, before anything is deleted, when ManifestIdeSpec is no list of
+// targets and its second character is not a decimal digit (archive::LibraryTargetsOf). Execute
+// does not catch it: the thread ends silently.
 class InvalidVersionDigit : public std::exception {
  public:
   const char* what() const noexcept override {
@@ -26,14 +28,23 @@ class TInstallVexilorThread final : public JobThread {
   void Execute() override;
   // Shows the result for JobStatus and returns when the box was dismissed.
   void ReportResult();
-  // Clears the product folder below the environment's root folder (or the temporary folder) and
-  // extracts the parts "C" and "S" into it. Throws InvalidVersionDigit, see above; false when the
-  // folder name is not a plain relative one of the product's own (archive::IsProductFolderName)
-  // or an extraction failed.
+  // For every target of ManifestIdeSpec that is installed, in its order (or, when none is, once
+  // for the temporary folder), clears the product folder below the environment's root folder and
+  // extracts the parts "C" and "S" into it. InstallTarget is the first of these folders. Throws
+  // InvalidVersionDigit, see above; false when the folder name is not a plain relative one of
+  // the product's own (archive::IsProductFolderName), before any lookup, or when an extraction
+  // failed, after which the folders that follow are left alone.
   bool PrepareLibraryPackage();
 
   // 1 = files extracted, 2 = extraction failed.
   int32_t JobStatus = 1;
+
+ private:
+  // Adds the product folder `folder_name` below `root` to the folders to fill.
+  void AddProductFolder(const std::string& root, const std::string& folder_name);
+
+  // The product folders filled, InstallTarget first; a folder that two targets share, once.
+  std::vector<std::string> product_folders_;
 };
 
 // The application-setup job.

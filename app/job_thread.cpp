@@ -1,6 +1,7 @@
 #include "app/job_thread.h"
 
 #include <exception>
+#include <optional>
 #include <utility>
 
 #include "host/elevation.h"
@@ -52,11 +53,13 @@ void JobThread::StartSetupIfPresent() {
   host::SetCurrentFolder(remembered);
 }
 
-bool JobThread::TakeTarget(TargetPlace place) {
+bool JobThread::TakeTarget(const std::string& folder, TargetPlace place) {
   try {
-    if (place == TargetPlace::kBelowTemporaryFolder) host::ProtectFolderWhenElevated(InstallTarget);
-    host::CreateFolderWithParents(InstallTarget);
-    held_target_ = host::HeldFolder::Open(InstallTarget);
+    if (place == TargetPlace::kBelowTemporaryFolder) host::ProtectFolderWhenElevated(folder);
+    host::CreateFolderWithParents(folder);
+    if (std::optional<host::HeldFolder> held = host::HeldFolder::Open(folder)) {
+      held_targets_.push_back(std::move(*held));
+    }
     return true;
   } catch (const std::exception& error) {
     host::Ui().ShowUserMessage(error.what());
@@ -64,7 +67,7 @@ bool JobThread::TakeTarget(TargetPlace place) {
   }
 }
 
-void JobThread::ReleaseTarget() { held_target_.reset(); }
+void JobThread::ReleaseTargets() { held_targets_.clear(); }
 
 void JobThread::EndProgram() {
   ended_program_ = true;

@@ -5,7 +5,8 @@
 #pragma once
 
 #include <memory>
-#include <optional>
+#include <string>
+#include <vector>
 
 #include "app/MainUnit.h"
 #include "host/files.h"
@@ -42,23 +43,23 @@ class JobThread {
   // Where the job's target folder lies: below the user's temporary folder, which the user's own
   // programs may change, or below an IDE's root folder, which is the administrator's.
   enum class TargetPlace { kBelowTemporaryFolder, kBelowEnvironmentRoot };
-  // Makes InstallTarget (with its parents) and holds it as a real folder until ReleaseTarget or
-  // the job's end, so that it cannot be renamed or swapped for a link while the job fills it and
-  // until the setup started from it has run. Below the temporary folder an elevated job first
-  // takes the folder out of the reach of the user's unelevated programs. False, after the reason
-  // was shown (Ui().ShowUserMessage), when the folder is a link or cannot be protected. A folder
-  // that cannot be made is not held: the extraction then fails on its first file, as it always
-  // has.
-  bool TakeTarget(TargetPlace place);
-  // Lets the target folder go, so that the job itself can remove it.
-  void ReleaseTarget();
+  // Makes `folder`, a target folder of the job (with its parents), and holds it as a real folder
+  // until ReleaseTargets or the job's end, so that it cannot be renamed or swapped for a link
+  // while the job fills it and until the setup started from it has run. Below the temporary
+  // folder an elevated job first takes the folder out of the reach of the user's unelevated
+  // programs. False, after the reason was shown (Ui().ShowUserMessage), when the folder is a
+  // link or cannot be protected. A folder that cannot be made is not held: the extraction then
+  // fails on its first file, as it always has.
+  bool TakeTarget(const std::string& folder, TargetPlace place);
+  // Lets the target folders go, so that the job itself can remove them.
+  void ReleaseTargets();
 
  private:
   static void Run(JobThread* job, JobEndedCallback on_ended_without_end);
 
   bool ended_program_ = false;
   SetupLaunch setup_launch_;
-  std::optional<host::HeldFolder> held_target_;
+  std::vector<host::HeldFolder> held_targets_;
 };
 
 }  // namespace app

@@ -234,16 +234,6 @@ bool IsProductFolderName(const std::string& name) {
   return IsPlainRelativeFolderName(name) && !IdeOwnedFolderOf(name);
 }
 
-std::optional<std::string> IdeSpecProblem(const std::string& value) {
-  if (value.size() == 2 && (value[0] == 'D' || value[0] == 'C') && value[1] >= '0' &&
-      value[1] <= '9') {
-    return std::nullopt;
-  }
-  if (value.empty()) return std::string("the manifest has no S value (D or C and a digit)");
-  return "the manifest's S value " + Quoted(value) +
-         " is not an upper-case D or C followed by one digit";
-}
-
 std::optional<std::string> FolderNameProblem(const std::string& value) {
   if (value.empty()) return std::nullopt;
   const std::string prefix = "the manifest's D value " + Quoted(value);

@@ -138,7 +138,10 @@ std::optional<std::string> IdeOwnedFolderOf(const std::string& folder_name);
 // product's own.
 bool IsProductFolderName(const std::string& name);
 
-// The S value must be an upper-case D or C followed by one decimal digit.
+// The S value must be a list of targets (archive/ide_targets.h: D or C and a digit, or BDS and a
+// version from 3 to 37, separated by commas), none of them twice, and no longer than the 100
+// characters the installer reads. (Defined in ide_target_checks.cpp, with the tool's other words
+// about targets.)
 std::optional<std::string> IdeSpecProblem(const std::string& value);
 // The D value, when not empty, must pass the job's rule (IsProductFolderName) and name folders
 // Windows can create: every component passing ComponentProblem.

@@ -133,10 +133,18 @@ function(setup_add_installer_suite name)
   endif()
   setup_add_shards(${name} ${shards} ${ARG_COMMAND})
   foreach(test IN LISTS SETUP_SHARD_TESTS)
-    set_tests_properties(${test} PROPERTIES TIMEOUT 900 RESOURCE_GROUPS wine_session:1)
-    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT SETUP_WINE_NEEDS_SESSION=1)
+    set_tests_properties(${test} PROPERTIES TIMEOUT 900)
+    setup_test_takes_wine_session(${test})
     setup_test_needs(${test} wine display)
   endforeach()
+endfunction()
+
+# setup_test_takes_wine_session(TEST): the Windows test TEST runs in a Wine session of its own,
+# which CTest allots (see above): for tests that register an IDE in the session's registry under
+# a real version's key, which another test in the same session may register or expect absent.
+function(setup_test_takes_wine_session test)
+  set_tests_properties(${test} PROPERTIES RESOURCE_GROUPS wine_session:1)
+  set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT SETUP_WINE_NEEDS_SESSION=1)
 endfunction()
 
 # setup_add_shards(NAME N COMMAND...): the program as N CTest tests (NAME when N is 1, else

@@ -119,6 +119,8 @@ int main(int argc, char** argv) {
     WriteSeed(out / target, "seed-negative-size", negative);
   }
   WriteSeed(out / "fuzz_manifest", "seed-crlf", TextBytes("S Target IDE:  D7\r\nD Folder:      Vexilor\r\n"));
+  WriteSeed(out / "fuzz_manifest", "seed-targets",
+            TextBytes("S target:      D7, BDS6,BDS23\r\nD folder:      Quantix Grid\r\n"));
   WriteSeed(out / "fuzz_manifest", "seed-mixed",
             TextBytes("S             C5\rD\nd lower:       x\r\n\r\nD Nested:      Vendor\\Product"));
   WriteSeed(out / "fuzz_resources", "seed-section", ResourceSection());

@@ -1,17 +1,54 @@
-// The manifest reader over arbitrary text, and over arbitrary archives in the memory source.
+// The manifest reader over arbitrary text, and over arbitrary archives in the memory source; the
+// S value's reading as a list of IDE targets over arbitrary values.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "archive/Stacker.h"
 #include "archive/archive_writer.h"
+#include "archive/ide_targets.h"
 #include "archive/manifest.h"
 #include "archive/package_rules.h"
+
+namespace {
+
+void Require(bool condition) {
+  if (!condition) std::abort();
+}
+
+bool SameTargets(const std::vector<archive::IdeTarget>& a,
+                 const std::vector<archive::IdeTarget>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::string(a[i].environment) != b[i].environment || a[i].version != b[i].version) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// What setup-pack passes, the library job reads as the same list, and every target it reads has
+// a key below SOFTWARE.
+void CheckTargetReading(const std::string& value) {
+  const std::vector<archive::IdeTarget> installed = archive::LibraryTargetsOf(value);
+  const std::vector<archive::IdeTarget> listed = archive::ParseIdeTargetList(value);
+  if (!archive::IdeSpecProblem(value)) Require(!listed.empty() && SameTargets(installed, listed));
+  if (!listed.empty()) Require(SameTargets(installed, listed));
+  for (const archive::IdeTarget& target : installed) {
+    Require(archive::IdeKeyPath(target.environment, target.version).compare(0, 9, "SOFTWARE\\") ==
+            0);
+    (void)archive::DescribeRootFolderLookup(target);
+  }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   (void)archive::SplitManifestLines(text);
+  CheckTargetReading(text);
 
   // As the id.txt entry of a well-formed archive.
   archive::MemoryArchive package;
@@ -23,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   archive::SetBlockStreamLength(archive::kInstallerBlockStreamLength);
   archive::SetArchiveMemory(area.data(), static_cast<int32_t>(area.size()));
   archive::ReadManifest();
+  CheckTargetReading(archive::ManifestIdeSpec);
 
   // As a whole archive area.
   std::vector<uint8_t> raw(data, data + size);

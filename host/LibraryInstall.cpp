@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "archive/ide_targets.h"
 #include "host/helpers.h"
 
 namespace host {
@@ -12,22 +13,34 @@ TComponentInstall TComponentInstall::Create(const std::string& environment_name,
   install.environment_name_ = environment_name;
   install.version_number_ = version_number;
   install.is_delphi_ = UpperCaseAscii(environment_name) == "DELPHI";
-  install.key_path_ =
-      "SOFTWARE\\Borland\\" + environment_name + "\\" + std::to_string(version_number) + ".0";
+  const bool is_bds = archive::IsBdsEnvironment(environment_name);
+  install.key_path_ = archive::IdeKeyPath(environment_name, version_number);
 
   const std::string& key_path = install.key_path_;
   install.root_folder_ =
       install.ReadRegistryString(RegistryRoot::kLocalMachine, key_path, "RootDir");
+  // The environment's own values lie where its root folder was found.
+  RegistryRoot settings_root = RegistryRoot::kLocalMachine;
+  if (install.root_folder_.empty() && archive::MayBeInstalledPerUser(environment_name)) {
+    install.root_folder_ =
+        install.ReadRegistryString(RegistryRoot::kCurrentUser, key_path, "RootDir");
+    if (!install.root_folder_.empty()) settings_root = RegistryRoot::kCurrentUser;
+  }
   install.package_output_folder_ = install.ReadRegistryString(
       RegistryRoot::kCurrentUser, key_path + "\\Library", "Package DPL Output");
   if (install.package_output_folder_.empty()) {
     install.package_output_folder_ = AddBackslash(install.root_folder_) + "Lib";
   }
   install.installed_ = !install.root_folder_.empty();
-  const bool has_version_value = install.is_delphi_ || version_number > 3;
-  install.version_text_ = install.ReadRegistryString(RegistryRoot::kLocalMachine, key_path,
+  // Only C++Builder 1 to 3 name their edition in "SKU".
+  const bool has_version_value = install.is_delphi_ || is_bds || version_number > 3;
+  install.version_text_ = install.ReadRegistryString(settings_root, key_path,
                                                      has_version_value ? "Version" : "SKU");
-  if (version_number > 3) install.path_macro_ = install.is_delphi_ ? "$(DELPHI)" : "$(BCB)";
+  if (is_bds) {
+    install.path_macro_ = "$(BDS)";
+  } else if (version_number > 3) {
+    install.path_macro_ = install.is_delphi_ ? "$(DELPHI)" : "$(BCB)";
+  }
   return install;
 }
 

@@ -1,11 +1,13 @@
-// The lookup of an installed Delphi or C++Builder development environment in the registry: one
-// TComponentInstall per environment name and major version. Every registry reading takes place in
-// Create; nothing is held open afterwards. A missing key or value reads as an empty string, so an
-// environment that is not installed gives an object with an empty root folder.
+// The lookup of an installed Delphi, C++Builder or BDS (RAD Studio) development environment in the
+// registry: one TComponentInstall per environment name and major version. Every registry reading
+// takes place in Create; nothing is held open afterwards. A missing key or value reads as an
+// empty string, so an environment that is not installed gives an object with an empty root
+// folder.
 //
-// Keys read (in the registry's 32-bit view, see host/registry.h), with
-//   key path = "SOFTWARE\Borland\" + environment name + "\" + version number + ".0":
+// Keys read (in the registry's 32-bit view, see host/registry.h), with the key path
+// archive::IdeKeyPath gives ("SOFTWARE\Borland\Delphi\7.0", "SOFTWARE\Embarcadero\BDS\23.0"):
 //   HKEY_LOCAL_MACHINE\<key path>          "RootDir", and "Version" or "SKU"
+//   HKEY_CURRENT_USER\<key path>           "RootDir" and "Version" of a BDS installed for one user
 //   HKEY_CURRENT_USER\<key path>\Library   "Package DPL Output"
 #pragma once
 
@@ -18,14 +20,15 @@ namespace host {
 
 class TComponentInstall {
  public:
-  // Builds the object for `environment_name` ("Delphi", "C++Builder", or anything else) and major
-  // version `version_number`, and performs every registry reading:
-  //   root folder      HKLM "RootDir"
+  // Builds the object for `environment_name` ("Delphi", "C++Builder", "BDS", or anything else)
+  // and major version `version_number`, and performs every registry reading:
+  //   root folder      HKLM "RootDir"; for BDS, when that is empty, HKCU "RootDir" (the
+  //                    environment's values are then read from HKCU as well)
   //   package output   HKCU "<key path>\Library" "Package DPL Output", else
   //                    AddBackslash(root folder) + "Lib"
-  //   version text     HKLM "Version" for Delphi or versions above 3, else HKLM "SKU"
-  //   path macro       "$(DELPHI)" / "$(BCB)" for versions above 3, else empty
-  // "Delphi" is recognised with the letters a to z in any case.
+  //   version text     "Version" for Delphi, BDS or versions above 3, else "SKU"
+  //   path macro       "$(BDS)" for BDS; "$(DELPHI)" / "$(BCB)" for versions above 3; else empty
+  // "Delphi" and "BDS" are recognised with the letters a to z in any case.
   static TComponentInstall Create(const std::string& environment_name, int32_t version_number);
 
   // A key beginning with a backslash is taken relative to the key path (key path + key); any

@@ -25,6 +25,9 @@ constexpr uint32_t kTestKey = 0x2F6B91C3u;
 // An environment version no other test program writes into the shared Wine prefix; the two
 // Windows builds use different ones so that their runs cannot meet.
 constexpr int kIdeVersion = sizeof(void*) == 8 ? 9 : 8;
+// Two BDS versions likewise: 35 and 36 for the 64-bit build, 33 and 34 for the 32-bit one.
+constexpr int kBdsVersion = sizeof(void*) == 8 ? 35 : 33;
+constexpr int kOtherBdsVersion = kBdsVersion + 1;
 // 17 May 2003, 13:45:30 and 2 January 1999, 08:00:00, as DOS date-times.
 constexpr uint32_t kMay2003 =
     (23u << 25) | (5u << 21) | (17u << 16) | (13u << 11) | (45u << 5) | 15u;

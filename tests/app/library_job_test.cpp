@@ -1,5 +1,6 @@
 // The library-package job, run end to end on its own thread against packages built in memory.
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -268,6 +269,195 @@ TEST_F(LibraryJobTest, StartsTheExtractedSetupInTheTargetWithoutWaiting) {
   }
   EXPECT_FALSE(host::IsProcessRunning(app::SetupProcess));
   EXPECT_TRUE(RemoveFolderOnceReleased(target));
+}
+
+std::string BdsKey(int version) {
+  return "SOFTWARE\\Embarcadero\\BDS\\" + std::to_string(version) + ".0";
+}
+
+const std::string kBds = std::to_string(kBdsVersion);
+const std::string kOtherBds = std::to_string(kOtherBdsVersion);
+
+// Where an IDE of a row is registered: the root folder `ide` (a folder of the row's own) under
+// `key` in `root`.
+struct Registration {
+  host::RegistryRoot root;
+  std::string key;
+  std::string ide;
+};
+
+// The job's calls for filling `folders` in turn and reporting them.
+std::vector<UiCall> ListSuccessCalls(const std::vector<std::string>& folders) {
+  std::vector<UiCall> calls;
+  std::string report = kUnpackedTo;
+  for (size_t i = 0; i < folders.size(); ++i) {
+    calls.insert(calls.end(), {Busy(true), Busy(false), Busy(true), Busy(false)});
+    report += (i == 0 ? "" : "\r") + folders[i];
+  }
+  calls.insert(calls.end(), {Message(report), End()});
+  return calls;
+}
+
+TEST_F(LibraryJobTest, EveryListedTargetThatIsInstalledIsFilledInTheListsOrderAndReported) {
+  constexpr char kTemporary[] = "";  // the temporary folder, in place of an IDE's root
+  const auto machine = host::RegistryRoot::kLocalMachine;
+  const auto user = host::RegistryRoot::kCurrentUser;
+  struct Case {
+    const char* name;
+    std::string ide_spec;
+    std::vector<Registration> registered;
+    std::vector<std::string> filled;     // the IDEs whose product folder is filled, in order
+    std::vector<std::string> untouched;  // IDEs whose product folder stays as it was
+  };
+  const Case cases[] = {
+      {"Delphi and a BDS version",
+       "D" + kVersion + ",BDS" + kBds,
+       {{machine, RootKey("Delphi"), "delphi"}, {machine, BdsKey(kBdsVersion), "bds"}},
+       {"delphi", "bds"},
+       {}},
+      {"a target that is not installed is passed over",
+       "D" + kVersion + ",BDS" + kOtherBds + ",BDS" + kBds,
+       {{machine, RootKey("Delphi"), "delphi"}, {machine, BdsKey(kBdsVersion), "bds"}},
+       {"delphi", "bds"},
+       {"other"}},
+      {"the list's order decides which folder is first",
+       "BDS" + kBds + " , D" + kVersion,
+       {{machine, RootKey("Delphi"), "delphi"}, {machine, BdsKey(kBdsVersion), "bds"}},
+       {"bds", "delphi"},
+       {}},
+      {"a BDS version installed for one user",
+       "BDS" + kOtherBds + ",BDS" + kBds,
+       {{user, BdsKey(kBdsVersion), "bds"}},
+       {"bds"},
+       {"other"}},
+      {"an installed IDE that is not listed is left alone",
+       "D" + kVersion,
+       {{machine, RootKey("Delphi"), "delphi"}, {machine, BdsKey(kBdsVersion), "bds"}},
+       {"delphi"},
+       {"bds"}},
+      {"two targets with one root folder: filled and reported once",
+       "D" + kVersion + ",BDS" + kBds,
+       {{machine, RootKey("Delphi"), "shared"}, {machine, BdsKey(kBdsVersion), "shared"}},
+       {"shared"},
+       {}},
+      {"a target listed twice: filled and reported once",
+       "BDS" + kBds + ",BDS" + kBds,
+       {{machine, BdsKey(kBdsVersion), "bds"}},
+       {"bds"},
+       {}},
+      {"none installed: once below the temporary folder",
+       "BDS" + kOtherBds + ",BDS" + kBds,
+       {},
+       {kTemporary},
+       {"bds", "other"}},
+  };
+  int row = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string row_folder = temp_.Sub("row-" + std::to_string(row++));
+    const auto product_of = [&](const std::string& ide) {
+      return ide == kTemporary ? host::GetTempFolder() + "Product"
+                               : row_folder + "\\" + ide + "\\Product";
+    };
+    for (const char* ide : {"delphi", "bds", "other", "shared"}) {
+      ASSERT_TRUE(host::CreateFolderWithParents(product_of(ide)));
+      WriteTextFile(product_of(ide) + "\\stale.txt", "from an older version");
+    }
+    std::vector<std::unique_ptr<ScopedRegistryKey>> keys;
+    for (const Registration& registration : c.registered) {
+      keys.push_back(std::make_unique<ScopedRegistryKey>(registration.root, registration.key));
+      keys.back()->SetString("", "RootDir", row_folder + "\\" + registration.ide);
+    }
+    LoadPackage(ManifestText(c.ide_spec, "Product"), LibraryEntries());
+
+    RunJob();
+
+    std::vector<std::string> filled;
+    for (const std::string& ide : c.filled) filled.push_back(product_of(ide));
+    EXPECT_EQ(JobCalls(), ListSuccessCalls(filled));
+    EXPECT_EQ(app::InstallTarget, filled.front());
+    for (const std::string& folder : filled) {
+      SCOPED_TRACE(folder);
+      EXPECT_EQ(TreeOf(folder), kLibraryTree);
+      EXPECT_EQ(ReadWholeFile(folder + "\\lib\\unit.dcu"), kUnitData);
+      EXPECT_EQ(ReadWholeFile(folder + "\\readme.txt"), "read me\r\n");
+      EXPECT_EQ(ReadWholeFile(folder + "\\source\\unit.pas"), "unit Unit1;\r\n");
+      EXPECT_TRUE(IsReadOnly(folder + "\\lib\\unit.dcu"));
+      EXPECT_EQ(testing_support::LastWriteLocalDosTime(folder + "\\lib\\unit.dcu"), kJanuary1999);
+    }
+    for (const std::string& ide : c.untouched) {
+      SCOPED_TRACE(ide);
+      EXPECT_EQ(TreeOf(product_of(ide)), std::vector<std::string>{"stale.txt"});
+    }
+    EXPECT_FALSE(app::SetupProcess.has_value());
+    EXPECT_EQ(CallbacksCalled(), 0);
+    ASSERT_TRUE(RemoveFolderOnceReleased(product_of(kTemporary)));
+  }
+}
+
+TEST_F(LibraryJobTest, AFolderThatFailsEndsTheJobThereAndLeavesTheFoldersAfterIt) {
+  const std::string delphi = temp_.Sub("delphi");
+  const std::string bds = temp_.Sub("bds");
+  const std::string other = temp_.Sub("other");
+  ScopedRegistryKey delphi_key(host::RegistryRoot::kLocalMachine, RootKey("Delphi"));
+  delphi_key.SetString("", "RootDir", delphi);
+  ScopedRegistryKey bds_key(host::RegistryRoot::kLocalMachine, BdsKey(kBdsVersion));
+  bds_key.SetString("", "RootDir", bds);
+  ScopedRegistryKey other_key(host::RegistryRoot::kLocalMachine, BdsKey(kOtherBdsVersion));
+  other_key.SetString("", "RootDir", other);
+  // Where the package has its file readme.txt, a folder that clearing leaves: it holds a name
+  // beginning with a dot.
+  ASSERT_TRUE(host::CreateFolderWithParents(bds + "\\Product\\readme.txt"));
+  WriteTextFile(bds + "\\Product\\readme.txt\\.keep", "kept");
+  ASSERT_TRUE(host::CreateFolderWithParents(other + "\\Product"));
+  WriteTextFile(other + "\\Product\\stale.txt", "from an older version");
+  LoadPackage(ManifestText("D" + kVersion + ",BDS" + kBds + ",BDS" + kOtherBds, "Product"),
+              LibraryEntries());
+
+  RunJob();
+
+  const std::vector<std::string> messages = JobMessages();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_FALSE(messages[0].empty());
+  EXPECT_EQ(messages[1], kUnpackingFailed);
+  EXPECT_EQ(TreeOf(delphi + "\\Product"), kLibraryTree);
+  EXPECT_EQ(TreeOf(bds + "\\Product"),
+            (std::vector<std::string>{"readme.txt/", "readme.txt/.keep"}));
+  EXPECT_EQ(TreeOf(other + "\\Product"), std::vector<std::string>{"stale.txt"});
+  EXPECT_EQ(CallbacksCalled(), 1);
+  EXPECT_TRUE(CallbackWasLastActOnJobThread());
+}
+
+TEST_F(LibraryJobTest, StartsTheSetupOnceFromTheFirstFolder) {
+  ScopedRegistryKey delphi_key(host::RegistryRoot::kLocalMachine, RootKey("Delphi"));
+  delphi_key.SetString("", "RootDir", temp_.Sub("delphi"));
+  ScopedRegistryKey bds_key(host::RegistryRoot::kCurrentUser, BdsKey(kBdsVersion));
+  bds_key.SetString("", "RootDir", temp_.Sub("bds"));
+  const std::string first = temp_.Sub("bds\\Product");
+  const std::string second = temp_.Sub("delphi\\Product");
+  LoadPackage(ManifestText("BDS" + kBds + ",D" + kVersion, "Product"), LibraryEntries());
+  ui_.HoldMessages(true);
+
+  StartJob(archive::JobKind::kLibraryPackage);
+  ASSERT_TRUE(ui_.WaitForCalls(UiCall::Kind::kMessage, 1));
+  PlaceChildSetup(first);
+  PlaceChildSetup(second);
+  ui_.HoldMessages(false);
+  ui_.DismissMessage();
+  ASSERT_TRUE(WaitForJobThread());
+
+  EXPECT_EQ(JobCalls(), ListSuccessCalls({first, second}));
+  ASSERT_TRUE(app::SetupProcess.has_value());
+  ASSERT_TRUE(WaitForFile(first + "\\" + kStartedFile));
+  EXPECT_TRUE(SameFolder(ReadWholeFile(first + "\\" + kStartedFile), first));
+  WriteTextFile(first + "\\" + kReleaseFile, "");
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (host::IsProcessRunning(app::SetupProcess) && std::chrono::steady_clock::now() < give_up) {
+  }
+  EXPECT_FALSE(host::IsProcessRunning(app::SetupProcess));
+  // The one setup started has run its course; none was started in the second folder.
+  EXPECT_FALSE(host::FileExists(second + "\\" + kStartedFile));
+  EXPECT_TRUE(RemoveFolderOnceReleased(first));
 }
 
 TEST(FolderNameTest, OnlyPlainRelativeNamesOfTheProductsOwnPass) {

@@ -10,6 +10,9 @@
 #include <set>
 #include <sstream>
 
+// After the door header: the lean Windows headers leave the tool-help API out.
+#include <tlhelp32.h>
+
 namespace e2e {
 namespace {
 
@@ -347,6 +350,21 @@ std::optional<DWORD> InstallerRun::WaitForExit(std::chrono::milliseconds patienc
   DWORD code = 0;
   GetExitCodeProcess(process_.get(), &code);
   return code;
+}
+
+std::vector<std::string> RunningChildProcesses(DWORD parent_id) {
+  std::vector<std::string> children;
+  host::win32::UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot.valid()) return children;
+  PROCESSENTRY32 entry{};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Process32First(snapshot.get(), &entry); more;
+       more = Process32Next(snapshot.get(), &entry)) {
+    if (entry.th32ParentProcessID == parent_id && entry.th32ProcessID != parent_id) {
+      children.push_back(entry.szExeFile);
+    }
+  }
+  return children;
 }
 
 std::string ControlText(HWND control) {

@@ -133,6 +133,10 @@ class InstallerRun {
   HWND form_ = nullptr;
 };
 
+// The programs (their file names) that the process `parent_id` started and that still run. A
+// process keeps the id of the one that started it after that one has ended.
+std::vector<std::string> RunningChildProcesses(DWORD parent_id);
+
 // The text of a control, read through WM_GETTEXT.
 std::string ControlText(HWND control);
 // The class name of a window.

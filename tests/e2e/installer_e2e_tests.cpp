@@ -26,9 +26,10 @@ constexpr char kProductFolder[] = "Vexilor Test";
 constexpr DWORD kPackedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
                                     FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 
-std::vector<TreeItem> LibraryTree() {
+// A library package for the IDEs `targets` names (the manifest's S value).
+std::vector<TreeItem> LibraryTree(const std::string& targets = "D6") {
   return {
-      File("id.txt", ManifestLine('S', "D6") + ManifestLine('D', kProductFolder),
+      File("id.txt", ManifestLine('S', targets) + ManifestLine('D', kProductFolder),
        LocalTime(2018, 1, 2, 3, 4, 6)),
       Folder("C"),
       Folder("C\\lib"),
@@ -352,7 +353,16 @@ TEST_F(InstallerTest, WindowLayoutFollowsTheScreenResolution) {
 
     if (row.picture) {
       RedrawWindow(form, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-      const Picture picture = CaptureClientArea(form);
+      // Under Wine the screen is read through the driver's own connection to the X server, which
+      // keeps no order with the installer's: on a busy machine the screen can still show the
+      // bare (black) display for a moment. Read it until it shows a drawn window.
+      Picture picture;
+      WaitFor(
+          [&] {
+            picture = CaptureClientArea(form);
+            return picture.DistinctColours() > 100u;
+          },
+          run.process());
       EXPECT_EQ(picture.width, client.right);
       EXPECT_EQ(picture.height, client.bottom);
       // A banner with an emblem and two glyph buttons, not a blank or single-coloured area; the
@@ -429,6 +439,85 @@ TEST_F(InstallerTest, LibraryJobFillsTheProductFolderBelowTheIdeAndStartsItsSetu
     // Started as a press of OK starts it: without parameters.
     EXPECT_EQ(child.Report(), target + "\n" + target + "\\Setup.exe\n\n");
     EXPECT_EQ(run.WaitForExit(), std::optional<DWORD>(0));
+  }
+}
+
+struct SeveralIdesCase {
+  const char* name;
+  const char* targets;                // the manifest's S value
+  IdeRegistration::Scope studio_scope;  // where BDS 23 is registered
+  std::vector<std::string> filled;    // the IDEs whose product folder is filled, in order
+  std::vector<std::string> untouched;  // the IDEs whose product folder stays as it was
+};
+
+TEST_F(InstallerTest, ALibraryForSeveralIdesFillsEachOneInstalledAndStartsItsSetupOnce) {
+  using Scope = IdeRegistration::Scope;
+  const SeveralIdesCase cases[] = {
+      {"D7,BDS6,BDS23 with Delphi 7 and BDS 23 installed", "D7,BDS6,BDS23", Scope::kMachine,
+       {"delphi7", "studio23"}, {"rad2009"}},
+      {"D7,BDS6,BDS23 with BDS 23 installed for the user alone", "D7,BDS6,BDS23", Scope::kUser,
+       {"delphi7", "studio23"}, {"rad2009"}},
+      {"an old package for Delphi 7 alone", "D7", Scope::kMachine, {"delphi7"},
+       {"rad2009", "studio23"}},
+  };
+  for (const SeveralIdesCase& row : cases) {
+    SCOPED_TRACE(row.name);
+    const Workspace workspace = NewWorkspace();
+    WriteTree(workspace.tree, LibraryTree(row.targets));
+    const std::string installer = Build(workspace, "--job library", "Setup.exe");
+    ASSERT_FALSE(installer.empty());
+    const auto product_of = [&](const std::string& ide) {
+      return workspace.root + "\\" + ide + "\\" + kProductFolder;
+    };
+    // Every IDE's product folder is there from an older version; BDS 6's root is not
+    // registered, as a BDS 6 that was removed leaves it.
+    for (const char* ide : {"delphi7", "rad2009", "studio23"}) {
+      WriteTree(workspace.root + "\\" + ide,
+                {Folder(kProductFolder),
+                 File(std::string(kProductFolder) + "\\stale.txt", "from an older version",
+                      LocalTime(2010, 1, 1, 0, 0, 0))});
+    }
+    const DelphiRegistration delphi("7.0", workspace.root + "\\delphi7");
+    ASSERT_TRUE(delphi.ok());
+    const IdeRegistration studio(row.studio_scope, "SOFTWARE\\Embarcadero\\BDS\\23.0",
+                                 workspace.root + "\\studio23");
+    ASSERT_TRUE(studio.ok());
+    const ChildSignals child(workspace.root, true);
+
+    InstallerRun run(installer, workspace.Environment(child));
+    ASSERT_TRUE(run.started());
+    const DWORD installer_id = GetProcessId(run.process());
+    ASSERT_NE(ReadyForm(run), nullptr);
+    ASSERT_TRUE(run.Click(run.Control(app::kOkButtonId)));
+
+    std::string report = kUnpackedTo;
+    for (const std::string& ide : row.filled) {
+      report += (ide == row.filled.front() ? "" : "\r") + product_of(ide);
+    }
+    const std::optional<SeenMessageBox> box = run.WaitForMessageBox();
+    ASSERT_TRUE(box.has_value());
+    EXPECT_EQ(box->text, report);
+    for (const std::string& ide : row.filled) {
+      SCOPED_TRACE(ide);
+      EXPECT_FALSE(FileExists(product_of(ide) + "\\stale.txt"));
+      ExpectSameTree(workspace.tree + "\\C", product_of(ide));
+      ExpectSameTree(workspace.tree + "\\S", product_of(ide));
+    }
+    for (const std::string& ide : row.untouched) {
+      SCOPED_TRACE(ide);
+      EXPECT_EQ(FolderContents(product_of(ide)), std::vector<std::string>{"stale.txt"});
+    }
+    EXPECT_EQ(child.Report(), "");
+    ASSERT_TRUE(run.Click(GetDlgItem(box->handle, IDOK)));
+
+    // The setup holds at its gate: every one the installer started is still running once the
+    // installer has ended.
+    ASSERT_TRUE(child.WaitStarted());
+    EXPECT_EQ(run.WaitForExit(), std::optional<DWORD>(0));
+    EXPECT_EQ(RunningChildProcesses(installer_id), std::vector<std::string>{"Setup.exe"});
+    const std::string first = product_of(row.filled.front());
+    EXPECT_EQ(child.Report(), first + "\n" + first + "\\Setup.exe\n\n");
+    child.OpenGate();
   }
 }
 

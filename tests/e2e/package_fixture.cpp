@@ -9,7 +9,6 @@
 namespace e2e {
 namespace {
 
-constexpr char kBorlandKey[] = "SOFTWARE\\Borland";
 constexpr char kDelphiKey[] = "SOFTWARE\\Borland\\Delphi";
 
 void SetModified(const std::string& path, const SYSTEMTIME& local) {
@@ -139,12 +138,13 @@ bool PatchCaptionLength(const std::string& installer, uint8_t length) {
   return static_cast<bool>(out);
 }
 
-DelphiRegistration::DelphiRegistration(const std::string& version, const std::string& root_dir)
-    : version_(version) {
-  const std::string key_name = std::string(kDelphiKey) + "\\" + version;
+IdeRegistration::IdeRegistration(Scope scope, const std::string& key_path,
+                                 const std::string& root_dir)
+    : root_(scope == Scope::kMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER),
+      key_path_(key_path) {
   HKEY raw = nullptr;
-  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, key_name.c_str(), 0, nullptr, 0,
-                      KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, &raw, nullptr) != ERROR_SUCCESS) {
+  if (RegCreateKeyExA(root_, key_path_.c_str(), 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY,
+                      nullptr, &raw, nullptr) != ERROR_SUCCESS) {
     return;
   }
   host::win32::UniqueKey key(raw);
@@ -153,12 +153,16 @@ DelphiRegistration::DelphiRegistration(const std::string& version, const std::st
                        static_cast<DWORD>(root_dir.size() + 1)) == ERROR_SUCCESS;
 }
 
-DelphiRegistration::~DelphiRegistration() {
-  const std::string key_name = std::string(kDelphiKey) + "\\" + version_;
-  RegDeleteKeyExA(HKEY_LOCAL_MACHINE, key_name.c_str(), KEY_WOW64_32KEY, 0);
-  // Deleting a key that still has subkeys fails, so keys others use stay.
-  RegDeleteKeyExA(HKEY_LOCAL_MACHINE, kDelphiKey, KEY_WOW64_32KEY, 0);
-  RegDeleteKeyExA(HKEY_LOCAL_MACHINE, kBorlandKey, KEY_WOW64_32KEY, 0);
+IdeRegistration::~IdeRegistration() {
+  // The key, then each parent below SOFTWARE. Deleting a key that still has subkeys fails, so
+  // keys others use stay.
+  for (std::string key = key_path_; key.find('\\') != std::string::npos;
+       key.erase(key.rfind('\\'))) {
+    RegDeleteKeyExA(root_, key.c_str(), KEY_WOW64_32KEY, 0);
+  }
 }
+
+DelphiRegistration::DelphiRegistration(const std::string& version, const std::string& root_dir)
+    : IdeRegistration(Scope::kMachine, std::string(kDelphiKey) + "\\" + version, root_dir) {}
 
 }  // namespace e2e

@@ -51,19 +51,29 @@ std::string RunPackTool(const std::string& arguments);
 // Sets the length byte of the package block's caption field in a built installer.
 bool PatchCaptionLength(const std::string& installer, uint8_t length);
 
-// HKLM\SOFTWARE\Borland\Delphi\<version> with RootDir, in the 32-bit registry view, as a 32-bit
-// IDE installs it. Removed again at the end, with its parent keys when no other key is left below.
-class DelphiRegistration {
+// An IDE's RootDir under `key_path` (SOFTWARE\...): in HKEY_LOCAL_MACHINE's 32-bit registry view,
+// as a 32-bit IDE installs it for every user, or in HKEY_CURRENT_USER, where an installation for
+// one user keeps it. Removed again at the end, with its parent keys below SOFTWARE when no other
+// key is left below them.
+class IdeRegistration {
  public:
-  DelphiRegistration(const std::string& version, const std::string& root_dir);
-  ~DelphiRegistration();
-  DelphiRegistration(const DelphiRegistration&) = delete;
-  DelphiRegistration& operator=(const DelphiRegistration&) = delete;
+  enum class Scope { kMachine, kUser };
+  IdeRegistration(Scope scope, const std::string& key_path, const std::string& root_dir);
+  ~IdeRegistration();
+  IdeRegistration(const IdeRegistration&) = delete;
+  IdeRegistration& operator=(const IdeRegistration&) = delete;
   bool ok() const { return ok_; }
 
  private:
-  std::string version_;
+  HKEY root_;
+  std::string key_path_;
   bool ok_ = false;
+};
+
+// HKLM\SOFTWARE\Borland\Delphi\<version> with RootDir, in the 32-bit registry view.
+class DelphiRegistration : public IdeRegistration {
+ public:
+  DelphiRegistration(const std::string& version, const std::string& root_dir);
 };
 
 }  // namespace e2e

@@ -9,3 +9,16 @@ else()
     SOURCES registry_test.cpp library_install_test.cpp
     LIBS setup_host)
 endif()
+
+# The lookup of real IDE versions under their own keys. Under Wine those keys are the ones the
+# end-to-end suites register installed IDEs under, so the program takes a Wine session of its own.
+if(WIN32)
+  setup_add_test(ide_lookup_test
+    SOURCES ide_lookup_test.cpp ide_lookup_view_test_win32.cpp
+    LIBS setup_host)
+  setup_test_takes_wine_session(ide_lookup_test)
+else()
+  setup_add_test(ide_lookup_test
+    SOURCES ide_lookup_test.cpp
+    LIBS setup_host)
+endif()

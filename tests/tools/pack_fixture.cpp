@@ -71,8 +71,9 @@ void WriteTree(const std::string& root, const std::vector<ModelEntry>& entries) 
   }
 }
 
-std::vector<std::string> ExpectedListing(const std::vector<ModelEntry>& entries) {
-  std::vector<std::string> lines;
+std::vector<std::string> ExpectedListing(const std::vector<ModelEntry>& entries,
+                                         const std::vector<std::string>& target_lines) {
+  std::vector<std::string> lines = target_lines;
   size_t data_bytes = 0;
   for (const ModelEntry& entry : entries) {
     char attributes[16];
@@ -89,9 +90,10 @@ std::vector<std::string> ExpectedListing(const std::vector<ModelEntry>& entries)
   return lines;
 }
 
-void ExpectListing(const std::string& listing, const std::vector<ModelEntry>& entries) {
+void ExpectListing(const std::string& listing, const std::vector<ModelEntry>& entries,
+                   const std::vector<std::string>& target_lines) {
   const std::vector<std::string> actual = Lines(listing);
-  const std::vector<std::string> expected = ExpectedListing(entries);
+  const std::vector<std::string> expected = ExpectedListing(entries, target_lines);
   ASSERT_EQ(actual.size(), expected.size()) << listing;
   for (size_t i = 0; i < expected.size(); ++i) {
     const bool folder_line = !expected[i].empty() && expected[i].back() == '\t';
@@ -150,6 +152,12 @@ std::vector<ModelEntry> LargeTree() {
   manifest.modified = DosTime(2020, 2, 29, 23, 59, 58);
   entries.push_back(manifest);
   return entries;
+}
+
+const std::vector<std::string>& LargeTreeTargetLines() {
+  static const std::vector<std::string> lines = {
+      "target D7: RootDir of HKEY_LOCAL_MACHINE\\SOFTWARE\\Borland\\Delphi\\7.0 (32-bit view)"};
+  return lines;
 }
 
 std::string ManifestText(const std::string& s_value, const std::string& d_value) {

@@ -46,15 +46,20 @@ archive::EntrySpec EntrySpecOf(const std::string& name, uint32_t attributes = 0,
 // data, modification times and read-only bits.
 void WriteTree(const std::string& root, const std::vector<ModelEntry>& entries);
 
-// The lines `setup-pack list` prints for an archive of `entries`, the count line included. A
-// folder's line ends after its attributes: a folder's date is whatever the disk says.
-std::vector<std::string> ExpectedListing(const std::vector<ModelEntry>& entries);
+// The lines `setup-pack list` prints for an archive of `entries`: the lines of the manifest's
+// targets, `target_lines`, then the entries and the count line. A folder's line ends after its
+// attributes: a folder's date is whatever the disk says.
+std::vector<std::string> ExpectedListing(const std::vector<ModelEntry>& entries,
+                                         const std::vector<std::string>& target_lines);
 // Checks `listing` line by line against ExpectedListing; a folder line is compared up to its date.
-void ExpectListing(const std::string& listing, const std::vector<ModelEntry>& entries);
+void ExpectListing(const std::string& listing, const std::vector<ModelEntry>& entries,
+                   const std::vector<std::string>& target_lines);
 
 // A tree of a few thousand entries in the three parts plus id.txt, files of many sizes (some
 // spanning several 32 KiB chunks), different dates, every seventh file read-only.
 std::vector<ModelEntry> LargeTree();
+// What `setup-pack list` says of the target of LargeTree's id.txt (S value D7).
+const std::vector<std::string>& LargeTreeTargetLines();
 
 // An id.txt with an S line and a D line, each value in column 16 as the manifest wants it.
 std::string ManifestText(const std::string& s_value, const std::string& d_value);

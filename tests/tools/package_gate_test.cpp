@@ -3,6 +3,7 @@
 // installer's own reader reads back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -88,7 +89,9 @@ TEST_F(PackageGateTest, BuildAndCreateRefuseWhatVerifyRefusesAndSayEveryProblem)
       {"D lies below the IDE's SOURCE", Library(ManifestText("C6", "SOURCE\\Acme")), "library",
        {"begins with the IDE's own folder Source"}, true},
       {"S value one column too far left", Library("S IDE:        D7\r\n"), "library",
-       {"the manifest's S value \"7\" is not an upper-case D or C followed by one digit"}, true},
+       {"the manifest's S value \"7\" is not a list of targets (D or C and a digit, or BDS and a "
+        "version from 3 to 37, separated by commas)"},
+       true},
       {"S value after a tab", Library("S\tD7\r\n"), "library",
        {"the manifest has no S value"}, true},
       {"S line after a byte order mark", Library("\xEF\xBB\xBFS IDE:         D7\r\n"), "library",
@@ -225,7 +228,7 @@ TEST_F(PackageGateTest, TargetAndFolderWriteTheManifestTheInstallerReads) {
       {"another folder", {"--folder", "Grid"}, 2,
        "the folder's id.txt says D = \"Quantix Grid\", but --folder says \"Grid\""},
       {"a target no IDE has", {"--target", "D77"}, 2,
-       "--target: the manifest's S value \"D77\" is not an upper-case D or C"},
+       "--target: the manifest's S value \"D77\" is not a list of targets"},
       {"the IDE's own folder", {"--folder", "Bin"}, 2,
        "--folder: the manifest's D value \"Bin\" begins with the IDE's own folder Bin"},
   };
@@ -240,6 +243,59 @@ TEST_F(PackageGateTest, TargetAndFolderWriteTheManifestTheInstallerReads) {
     EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
     EXPECT_EQ(host::FileExists(temp_.Sub(out)), c.exit_code == 0);
+  }
+}
+
+TEST_F(PackageGateTest, ATargetListIsWrittenAndListAndVerifyShowWhereEachTargetIsLookedUp) {
+  WriteTree(temp_.Sub("bare"), {Folder("C"), File("C\\grid.dcu", "grid")});
+  const ProgramResult build =
+      Pack({"build", "--job", "library", "--target", "D7,BDS6,BDS23", "--folder", "Quantix Grid",
+            TestImagePath(), Path("bare"), Path("targets.exe")});
+  ASSERT_EQ(build.exit_code, 0) << build.err;
+  EXPECT_EQ(ManifestAsTheInstallerReadsIt(Path("targets.exe"), archive::kDefaultArchiveKey).ide_spec,
+            std::optional<std::string>("D7,BDS6,BDS23"));
+  const std::vector<std::string> target_lines = {
+      "target D7: RootDir of HKEY_LOCAL_MACHINE\\SOFTWARE\\Borland\\Delphi\\7.0 (32-bit view)",
+      "target BDS6: RootDir of HKEY_LOCAL_MACHINE\\SOFTWARE\\CodeGear\\BDS\\6.0 (32-bit view), "
+      "else of HKEY_CURRENT_USER\\SOFTWARE\\CodeGear\\BDS\\6.0",
+      "target BDS23: RootDir of HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\BDS\\23.0 (32-bit view), "
+      "else of HKEY_CURRENT_USER\\SOFTWARE\\Embarcadero\\BDS\\23.0"};
+
+  // list: after the version information, before the entries.
+  const ProgramResult list = Pack({"list", Path("targets.exe")});
+  ASSERT_EQ(list.exit_code, 0) << list.err;
+  const std::vector<std::string> listed = Lines(list.out);
+  const auto first_entry = std::find_if(listed.begin(), listed.end(), [](const std::string& line) {
+    return line.compare(0, 3, "C\\\t") == 0;
+  });
+  ASSERT_NE(first_entry, listed.end()) << list.out;
+  ASSERT_GE(first_entry - listed.begin(), 3) << list.out;
+  EXPECT_EQ(std::vector<std::string>(first_entry - 3, first_entry), target_lines) << list.out;
+  // verify: among the facts.
+  const ProgramResult verify = Pack({"verify", Path("targets.exe")});
+  EXPECT_EQ(verify.exit_code, 0) << verify.out;
+  const std::vector<std::string> facts = Lines(verify.out);
+  EXPECT_NE(std::search(facts.begin(), facts.end(), target_lines.begin(), target_lines.end()),
+            facts.end())
+      << verify.out;
+
+  // A value that is no list of targets is refused, and nothing names a target for it.
+  const ProgramResult refused =
+      Pack({"build", "--job", "library", "--target", "D7,BDS2", TestImagePath(), Path("bare"),
+            Path("refused.exe")});
+  EXPECT_EQ(refused.exit_code, 2);
+  EXPECT_NE(refused.err.find("--target: the manifest's S value \"D7,BDS2\" is not a list of "
+                             "targets"),
+            std::string::npos)
+      << refused.err;
+  archive::MemoryArchive crafted;
+  crafted.writer().AddFile(EntrySpecOf("id.txt"), ManifestText("D7,BDS2", "Grid"));
+  crafted.writer().AddFolder(EntrySpecOf("C"));
+  WriteBytes(temp_.Sub("crafted.pak"), crafted.bytes());
+  for (const char* command : {"list", "verify"}) {
+    SCOPED_TRACE(command);
+    const ProgramResult shown = Pack({command, Path("crafted.pak")});
+    EXPECT_EQ(shown.out.find("target "), std::string::npos) << shown.out;
   }
 }
 

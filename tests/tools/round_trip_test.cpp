@@ -41,7 +41,7 @@ TEST_F(RoundTripTest, CreateThenExtractGivesBackTheTree) {
   ASSERT_EQ(create.exit_code, 0) << create.err;
   const ProgramResult list = Pack({"list", Path("first.pak")});
   ASSERT_EQ(list.exit_code, 0) << list.err;
-  ExpectListing(list.out, tree);
+  ExpectListing(list.out, tree, LargeTreeTargetLines());
 
   const ProgramResult extract = Pack({"extract", Path("first.pak"), Path("copy")});
   ASSERT_EQ(extract.exit_code, 0) << extract.err;
@@ -59,7 +59,7 @@ TEST_F(RoundTripTest, CreateThenExtractGivesBackTheTree) {
   ASSERT_EQ(again.exit_code, 0) << again.err;
   const ProgramResult list_again = Pack({"list", Path("second.pak")});
   ASSERT_EQ(list_again.exit_code, 0) << list_again.err;
-  ExpectListing(list_again.out, tree);
+  ExpectListing(list_again.out, tree, LargeTreeTargetLines());
 }
 
 TEST_F(RoundTripTest, BuildIsDeterministicAndCarriesTheArchiveOfCreate) {
@@ -74,7 +74,7 @@ TEST_F(RoundTripTest, BuildIsDeterministicAndCarriesTheArchiveOfCreate) {
 
   const ProgramResult list = Pack({"list", Path("one.exe")});
   ASSERT_EQ(list.exit_code, 0) << list.err;
-  ExpectListing(list.out, tree);
+  ExpectListing(list.out, tree, LargeTreeTargetLines());
 
   // The package block's area holds exactly what create writes, then zeros.
   const ProgramResult create = Pack({"create", TreePath(), Path("tree.pak")});

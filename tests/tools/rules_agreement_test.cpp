@@ -12,6 +12,7 @@
 
 #include "archive/Stacker.h"
 #include "archive/archive_writer.h"
+#include "archive/ide_targets.h"
 #include "archive/manifest.h"
 #include "archive/names.h"
 #include "archive/package_rules.h"
@@ -73,10 +74,9 @@ InstallerView AsTheInstallerSeesIt(const std::vector<uint8_t>& bytes,
   archive::SetArchiveMemory(nullptr, 0);
   view.ide_spec = archive::ManifestIdeSpec;
   view.folder_name = archive::ManifestFolderName;
-  const std::string spec = view.ide_spec + "00";
   const std::string folder = view.folder_name.empty() ? "Vexilor" : view.folder_name;
-  view.library_job_goes_on =
-      spec[1] >= '0' && spec[1] <= '9' && archive::IsProductFolderName(folder);
+  view.library_job_goes_on = !archive::LibraryTargetsOf(view.ide_spec).empty() &&
+                             archive::IsProductFolderName(folder);
   for (const Entry& entry : entries) {
     bool walked = archive::IsManifestEntry(entry.name);
     for (const char* part : {"C", "S", "P"}) {
@@ -124,6 +124,13 @@ TEST(RulesAgreementTest, VerifyReportsWhatTheInstallerRefusesOrSkips) {
       {"an empty component", with_manifest("D7", "x\\\\y"), false},
       {"a trailing separator", with_manifest("D7", "x\\"), false},
       {"a version that is no digit", with_manifest("DX", "Widgets"), false},
+      {"a BDS version", with_manifest("BDS23", "Widgets"), true},
+      {"a list of targets", with_manifest("D7,BDS6,BDS23", "Widgets"), true},
+      {"a list with blanks around its items", with_manifest("C6 , BDS37", "Widgets"), true},
+      {"a BDS version out of range", with_manifest("BDS38", "Widgets"), false},
+      {"a list with an empty item", with_manifest("D7,,BDS23", "Widgets"), false},
+      {"a list naming a target twice", with_manifest("BDS23,D7,BDS23", "Widgets"), false},
+      {"more after the digit", with_manifest("D7 Pro", "Widgets"), false},
       {"a device name the job would clear", with_manifest("D7", "NUL"), false},
       {"the IDE's own Bin folder", with_manifest("D7", "Bin"), false},
       {"the IDE's own lib folder, in lower case", with_manifest("D7", "lib"), false},

@@ -14,8 +14,10 @@ Packs the folder DIR into the raw archive file ARCHIVE.
   ARCHIVE    the archive file to write (replaced when it exists)
   --key K    the archive key, decimal or 0x-hexadecimal (default 0x5EC7A11E); the installer
              that carries the archive must use the same key
-  --target T the IDE a library package is for (id.txt's S value: D1 to D9 for Delphi, C1 to C9
-             for C++Builder; see "MANIFEST" in setup-pack(1))
+  --target T the IDEs a library package is for (id.txt's S value): D1 to D9 for Delphi, C1 to C9
+             for C++Builder, BDS3 to BDS37 for BDS (RAD Studio) 3.0 to 37.0, several separated
+             by commas (D7,BDS22,BDS23); the installer installs into each one that is
+             installed (see "MANIFEST" in setup-pack(1))
   --folder NAME
              the product folder a library package is installed into below the IDE's root
              folder (id.txt's D value)
@@ -117,7 +119,7 @@ Nothing is written unless "setup-pack verify" would pass OUT; every problem foun
 on a line of its own.
 
 example:
-  setup-pack build --job library --target D7 --folder "Quantix Grid" \
+  setup-pack build --job library --target D7,BDS22,BDS23 --folder "Quantix Grid" \
       --caption "Quantix Grid 3.1" Setup.exe components/ Quantix-Setup.exe
   setup-pack build --job library --caption "Vexilor Components 2.4" --icon vexilor.ico \
       --company "Vexilor Software" --product-version 2.4.0.17 Setup.exe components/ Vexilor-Setup.exe
@@ -133,7 +135,12 @@ Folders end in a backslash; the date-time is the stored local DOS date-time. A l
 the entries and their data bytes. A damaged archive is listed up to where its walk stopped, and
 the error says at which entry index and byte offset (exit status 2). An installer's version
 information comes first, a line each: "file version: A.B.C.D", "product version: A.B.C.D",
-then "NAME: TEXT" for each of its strings.
+then "NAME: TEXT" for each of its strings. Then, when id.txt names its IDEs well (read with the
+installer's stored key, or the default one), a line for each and the registry value the
+installer reads its root folder from:
+
+  target BDS23: RootDir of HKEY_LOCAL_MACHINE\SOFTWARE\Embarcadero\BDS\23.0 (32-bit view), else
+  of HKEY_CURRENT_USER\SOFTWARE\Embarcadero\BDS\23.0
 
 example:
   setup-pack list Vexilor-Setup.exe
@@ -156,7 +163,9 @@ with 0. Checked:
   - every destination fits in 255 characters below a typical target folder: a 60-character
     root, then the manifest's D value (or Vexilor) for C and S, or Quillon for P, then a
     backslash and the entry's path below its part folder;
-  - the manifest id.txt: it reads as text under the key, S is an upper-case D or C and a digit,
+  - the manifest id.txt: it reads as text under the key, S is a list of targets (an upper-case D
+    or C and a digit, or BDS and a version from 3 to 37; separated by commas, none twice, at most
+    100 characters; among the facts, each target and the registry value it is looked up in),
     D (when given) a relative path of plain folder names whose first is none of the IDE's own
     (Bin, Lib, Source, ...: the library job would clear it);
   - every program (.exe, .dll, .bpl, .ocx) reads as a Windows program under the key (a wrong

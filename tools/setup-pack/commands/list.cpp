@@ -1,17 +1,22 @@
 #include <cstdio>
 #include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "archive/archive_writer.h"
 #include "archive/dos_time.h"
+#include "archive/package_rules.h"
 #include "tools/setup-pack/cli/tool_error.h"
 #include "tools/setup-pack/commands/archive_walk.h"
 #include "tools/setup-pack/commands/commands.h"
+#include "tools/setup-pack/commands/package_manifest.h"
 #include "tools/setup-pack/commands/resource_report.h"
 #include "tools/setup-pack/image/package_image.h"
 #include "tools/setup-pack/text/archive_text.h"
 
 namespace setup_pack {
 namespace {
-
 
 std::string ListLine(const WalkedEntry& entry) {
   char attributes[16];
@@ -21,6 +26,19 @@ std::string ListLine(const WalkedEntry& entry) {
       NameForMessage(entry.name) + (archive::IsFolderEntry(entry.header) ? "\\" : "");
   return name + "\t" + std::to_string(entry.header.size) + "\t" + attributes + "\t" +
          archive::FormatDosDateTime(entry.header.modified);
+}
+
+// The IDEs the manifest names, read with the key the installer reads it with: its stored key, or
+// the default one for a raw archive. Nothing when there is no manifest or it does not read as
+// text under that key (verify says why).
+std::vector<std::string> ManifestTargetLines(const PackageImage& image) {
+  const std::optional<Settings> settings = image.settings();
+  const uint32_t key =
+      image.is_installer() && settings ? settings->key : archive::kDefaultArchiveKey;
+  const std::optional<PackageManifest> manifest =
+      ReadPackageManifest(image.archive(), image.archive_size(), key);
+  if (!manifest || !archive::ReadsAsManifestText(manifest->text)) return {};
+  return TargetLines(manifest->ide_spec);
 }
 
 }  // namespace
@@ -35,6 +53,11 @@ int RunList(const CommandLine& line) {
     }
   }
   const ArchiveWalk walk = WalkArchive(image.archive(), image.archive_size());
+  if (walk.clean()) {
+    for (const std::string& target_line : ManifestTargetLines(image)) {
+      std::cout << target_line << '\n';
+    }
+  }
   for (const WalkedEntry& entry : walk.entries) std::cout << ListLine(entry) << '\n';
   std::cout.flush();
   if (!walk.clean()) throw ToolError(WalkProblem(walk, image.archive_size()));

@@ -5,13 +5,13 @@
 
 #include "archive/Stacker.h"
 #include "archive/archive_writer.h"
-#include "archive/manifest.h"
 #include "archive/package_block.h"
 #include "archive/names.h"
 #include "archive/package_rules.h"
 #include "archive/transform.h"
 #include "tools/setup-pack/cli/tool_error.h"
 #include "tools/setup-pack/commands/entry_checks.h"
+#include "tools/setup-pack/commands/package_manifest.h"
 #include "tools/setup-pack/image/package_image.h"
 #include "tools/setup-pack/text/archive_text.h"
 
@@ -43,31 +43,23 @@ std::string CheckManifest(const PackageUnderCheck& package, const ArchiveWalk& w
     }
     return std::string();
   }
-  archive::SetArchiveMemory(package.archive, static_cast<int32_t>(package.archive_size));
-  archive::SetArchiveKey(*package.key);
-  archive::SetBlockStreamLength(archive::kInstallerBlockStreamLength);
-  std::string text;
-  {
-    archive::EntryHeader header{};
-    if (archive::OpenArchive("", archive::kManifestName, header)) text = archive::ReadEntryText(header);
-    archive::CloseArchive();
-  }
-  archive::ManifestIdeSpec.clear();
-  archive::ManifestFolderName.clear();
-  archive::ReadManifest();
-  archive::SetArchiveMemory(nullptr, 0);
-  if (!archive::ReadsAsManifestText(text)) {
+  const PackageManifest manifest =
+      ReadPackageManifest(package.archive, package.archive_size, *package.key)
+          .value_or(PackageManifest{});
+  if (!archive::ReadsAsManifestText(manifest.text)) {
     findings.problems.push_back("id.txt does not read as text " + WrongKeyAdvice(*package.key));
     return std::string();
   }
-  if (const std::optional<std::string> problem = archive::IdeSpecProblem(archive::ManifestIdeSpec)) {
+  if (const std::optional<std::string> problem = archive::IdeSpecProblem(manifest.ide_spec)) {
     findings.problems.push_back(*problem);
   }
+  const std::vector<std::string> targets = TargetLines(manifest.ide_spec);
+  findings.facts.insert(findings.facts.end(), targets.begin(), targets.end());
   if (const std::optional<std::string> problem =
-          archive::FolderNameProblem(archive::ManifestFolderName)) {
+          archive::FolderNameProblem(manifest.folder_name)) {
     findings.problems.push_back(*problem);
   }
-  return archive::ManifestFolderName;
+  return manifest.folder_name;
 }
 
 // The first bytes of a file entry's data, unscrambled as the installer unscrambles them (chunk by

@@ -1,0 +1,45 @@
+#include "tools/setup-pack/commands/package_manifest.h"
+
+#include "archive/Stacker.h"
+#include "archive/archive_writer.h"
+#include "archive/ide_targets.h"
+#include "archive/manifest.h"
+#include "archive/package_rules.h"
+
+namespace setup_pack {
+
+std::optional<PackageManifest> ReadPackageManifest(const uint8_t* archive, size_t archive_size,
+                                                   uint32_t key) {
+  archive::SetArchiveMemory(archive, static_cast<int32_t>(archive_size));
+  archive::SetArchiveKey(key);
+  archive::SetBlockStreamLength(archive::kInstallerBlockStreamLength);
+  std::optional<PackageManifest> manifest;
+  {
+    archive::EntryHeader header{};
+    if (archive::OpenArchive("", archive::kManifestName, header)) {
+      manifest = PackageManifest{archive::ReadEntryText(header), "", ""};
+    }
+    archive::CloseArchive();
+  }
+  if (manifest) {
+    archive::ManifestIdeSpec.clear();
+    archive::ManifestFolderName.clear();
+    archive::ReadManifest();
+    manifest->ide_spec = archive::ManifestIdeSpec;
+    manifest->folder_name = archive::ManifestFolderName;
+  }
+  archive::SetArchiveMemory(nullptr, 0);
+  return manifest;
+}
+
+std::vector<std::string> TargetLines(const std::string& ide_spec) {
+  std::vector<std::string> lines;
+  if (archive::IdeSpecProblem(ide_spec)) return lines;
+  for (const archive::IdeTarget& target : archive::ParseIdeTargetList(ide_spec)) {
+    lines.push_back("target " + archive::TargetName(target) + ": " +
+                    archive::DescribeRootFolderLookup(target));
+  }
+  return lines;
+}
+
+}  // namespace setup_pack
