@@ -109,11 +109,21 @@ endfunction()
 # and X display (scripts/wine-env.sh). CTest hands out the sessions as resources
 # (`wine_session`, listed in wine-sessions.json, which the test presets name); with more than one
 # session the suites are split into shards (GoogleTest's own sharding) that run side by side.
-set(SETUP_WINE_SESSIONS 1 CACHE STRING "Wine sessions that installer suites may run in at once")
+#
+# The tests that take no session (the platform layer's, setup-pack's) run in session 0, side by
+# side with one another; some of them show windows (the shell's error box, a console). With more
+# than one session, session 0 is theirs alone and the suites share out the others, so that a
+# suite sees no window but those of the installers it starts.
+set(SETUP_WINE_SESSIONS 1 CACHE STRING "Wine sessions, session 0 included")
+set(SETUP_FIRST_SUITE_SESSION 0)
+if(SETUP_WINE_SESSIONS GREATER 1)
+  set(SETUP_FIRST_SUITE_SESSION 1)
+endif()
+math(EXPR SETUP_SUITE_SESSIONS "${SETUP_WINE_SESSIONS} - ${SETUP_FIRST_SUITE_SESSION}")
 if(CMAKE_CROSSCOMPILING)
   set(sessions)
   math(EXPR last "${SETUP_WINE_SESSIONS} - 1")
-  foreach(session RANGE ${last})
+  foreach(session RANGE ${SETUP_FIRST_SUITE_SESSION} ${last})
     list(APPEND sessions "{ \"id\": \"${session}\", \"slots\": 1 }")
   endforeach()
   list(JOIN sessions ", " sessions)
@@ -128,8 +138,8 @@ endif()
 function(setup_add_installer_suite name)
   cmake_parse_arguments(ARG "" "SHARDS" "COMMAND" ${ARGN})
   set(shards ${ARG_SHARDS})
-  if(shards GREATER SETUP_WINE_SESSIONS)
-    set(shards ${SETUP_WINE_SESSIONS})
+  if(shards GREATER SETUP_SUITE_SESSIONS)
+    set(shards ${SETUP_SUITE_SESSIONS})
   endif()
   setup_add_shards(${name} ${shards} ${ARG_COMMAND})
   foreach(test IN LISTS SETUP_SHARD_TESTS)

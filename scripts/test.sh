@@ -6,9 +6,9 @@
 # Two lanes run side by side. The Windows lane builds and runs the Wine suites, whose tests
 # mostly wait for Wine and for windows, with the fuzz runs beside them; the native lane (native,
 # sanitizers) uses the processors meanwhile. The suites that start installers run in several
-# Wine sessions at once (SETUP_WINE_SESSIONS, default 4), each a prefix with its own wineserver
-# and X display: an installer runs alone in its session. The two Windows suites run one after
-# the other.
+# Wine sessions at once (SETUP_WINE_SESSIONS, default 5: session 0 for the tests that take no
+# session, four for the suites), each a prefix with its own wineserver and X display: an
+# installer runs alone in its session. The two Windows suites run one after the other.
 set -uo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 root=$(pwd)
@@ -16,7 +16,7 @@ root=$(pwd)
 bash scripts/install-toolchain.sh || exit 1
 
 jobs=$(nproc)
-sessions=${SETUP_WINE_SESSIONS:-4}
+sessions=${SETUP_WINE_SESSIONS:-5}
 mkdir -p build
 results=$(mktemp -d)
 cleanup() {

@@ -29,7 +29,7 @@ std::string QuoteArgument(const std::string& argument) {
 
 host::win32::UniqueHandle InheritableOutput(const std::string& path) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  host::win32::UniqueHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+  host::win32::UniqueHandle file(CreateFileW(host::win32::Widen(path).data(), GENERIC_WRITE, FILE_SHARE_READ,
                                              &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                                              nullptr));
   if (!file.valid()) throw std::runtime_error("cannot create " + path);
@@ -49,16 +49,19 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
     std::string command_line = QuoteArgument(program);
     for (const std::string& argument : arguments) command_line += " " + QuoteArgument(argument);
 
-    STARTUPINFOA startup{};
+    host::win32::WideText wide_line = host::win32::Widen(command_line);
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = out.get();
     startup.hStdError = err.get();
     PROCESS_INFORMATION process{};
+    // Its output goes to files: a console window of its own would only show up on the display.
     if (!testing_support::CreateProcessOverWineDefect(program, [&] {
-          return CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0,
-                                nullptr, nullptr, &startup, &process);
+          return CreateProcessW(host::win32::Widen(program).data(), wide_line.data(), nullptr,
+                                nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                                &process);
         })) {
       const DWORD error = GetLastError();
       out.reset();
