@@ -3,7 +3,7 @@
 #include <exception>
 #include <utility>
 
-#include "host/utf8_text.h"
+#include "archive/utf8.h"
 
 namespace app {
 namespace {
@@ -13,8 +13,8 @@ constexpr char kLineEnd[] = "\r\n";
 
 }  // namespace
 
-std::string LogLineOf(const std::string& native_text) {
-  std::string line = host::NativeToUtf8(native_text);
+std::string LogLineOf(const std::string& text) {
+  std::string line = archive::RepairedUtf8(text);
   for (char& c : line) {
     if (c == '\r' || c == '\n') c = ' ';
   }
@@ -23,7 +23,7 @@ std::string LogLineOf(const std::string& native_text) {
 
 InstallLog::InstallLog(std::string path) : path_(std::move(path)) {}
 
-void InstallLog::Add(const std::string& native_text) { Append(LogLineOf(native_text)); }
+void InstallLog::Add(const std::string& text) { Append(LogLineOf(text)); }
 
 void InstallLog::AddExitCode(int code) {
   // A small number, never negative.

@@ -12,9 +12,10 @@
 
 namespace app {
 
-// The log's line for a message in the platform's spelling: the text in UTF-8 with every line
-// break (a CR or an LF) shown as a space, so that one message is one line. No line end.
-std::string LogLineOf(const std::string& native_text);
+// The log's line for a message (UTF-8, as every text of the installer): the text with every
+// line break (a CR or an LF) shown as a space, so that one message is one line, and whatever is
+// not UTF-8 shown as U+FFFD, so that the log is UTF-8 throughout. No line end.
+std::string LogLineOf(const std::string& text);
 
 class InstallLog {
  public:
@@ -26,7 +27,7 @@ class InstallLog {
   // Appends the message's line and a line end; from any thread. The file is opened at the first
   // line. A log that cannot be opened or written never stops an installation: that line and
   // every later one are dropped.
-  void Add(const std::string& native_text);
+  void Add(const std::string& text);
   void AddExitCode(int code);
 
  private:

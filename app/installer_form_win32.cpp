@@ -15,6 +15,7 @@
 #include "archive/archive_writer.h"
 #include "archive/manifest.h"
 #include "host/process.h"
+#include "host/stored_text.h"
 
 namespace app {
 namespace {
@@ -25,8 +26,8 @@ constexpr LPARAM kKeyWasDown = LPARAM{1} << 30;
 constexpr UINT kTimerInterval = 500;
 constexpr COLORREF kMaroon = RGB(128, 0, 0);
 constexpr COLORREF kStatusTextColour = RGB(255, 255, 255);
-constexpr char kDesignCaption[] = "Installer";
-constexpr char kFontFace[] = "MS Sans Serif";
+constexpr wchar_t kDesignCaption[] = L"Installer";
+constexpr wchar_t kFontFace[] = L"MS Sans Serif";
 // A dialog border with a title bar but no system menu, so no title-bar buttons.
 constexpr DWORD kFormStyle = WS_POPUP | WS_CAPTION | DS_MODALFRAME | WS_CLIPCHILDREN;
 constexpr DWORD kFormExStyle = WS_EX_DLGMODALFRAME;
@@ -40,7 +41,7 @@ std::vector<WORD> MakeDialogTemplate() {
   std::memcpy(words.data(), &head, sizeof(head));
   words.push_back(0);
   words.push_back(0);
-  for (const char c : kDesignCaption) words.push_back(static_cast<WORD>(c));
+  for (const wchar_t c : kDesignCaption) words.push_back(static_cast<WORD>(c));
   return words;
 }
 
@@ -51,12 +52,12 @@ enum class BitmapKind { kAlphaGlyphs, kRunLengthPicture };
 HBITMAP LoadBitmapResource(HINSTANCE instance, int id, BitmapKind kind) {
   const UINT flags = kind == BitmapKind::kAlphaGlyphs ? LR_CREATEDIBSECTION : 0;
   return static_cast<HBITMAP>(
-      LoadImageA(instance, MAKEINTRESOURCEA(id), IMAGE_BITMAP, 0, 0, flags));
+      LoadImageW(instance, MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0, flags));
 }
 
 SIZE BitmapSize(HBITMAP bitmap) {
   BITMAP info{};
-  GetObjectA(bitmap, sizeof(info), &info);
+  GetObjectW(bitmap, sizeof(info), &info);
   return SIZE{info.bmWidth, info.bmHeight};
 }
 
@@ -88,7 +89,7 @@ bool TInstallerForm::Create(HINSTANCE instance) {
     ReleaseDC(nullptr, screen);
   }
   background_brush_ = CreateSolidBrush(kMaroon);
-  font_ = CreateFontA(-Scale(kFontCharacterHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+  font_ = CreateFontW(-Scale(kFontCharacterHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
                       ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                       DEFAULT_PITCH | FF_SWISS, kFontFace);
   back_bitmap_ = LoadBitmapResource(instance, IDB_BACK_IMAGE, BitmapKind::kRunLengthPicture);
@@ -96,8 +97,8 @@ bool TInstallerForm::Create(HINSTANCE instance) {
   cancel_glyphs_ = LoadBitmapResource(instance, IDB_CANCEL_GLYPHS, BitmapKind::kAlphaGlyphs);
 
   template_ = MakeDialogTemplate();
-  handle_ = CreateDialogIndirectParamA(
-      instance, reinterpret_cast<LPCDLGTEMPLATEA>(template_.data()), nullptr,
+  handle_ = CreateDialogIndirectParamW(
+      instance, reinterpret_cast<LPCDLGTEMPLATEW>(template_.data()), nullptr,
       &TInstallerForm::DialogProc, reinterpret_cast<LPARAM>(this));
   if (!handle_) return false;
   ShowProgramIcon();
@@ -110,7 +111,7 @@ bool TInstallerForm::Create(HINSTANCE instance) {
   if (GetActiveWindow() == handle_) FocusPreferredControl();
   // The focus is shown from the start, not only after the first key press: Windows hides focus
   // rectangles of a window opened with the mouse until the keyboard is used.
-  SendMessageA(handle_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
+  SendMessageW(handle_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
   UpdateWindow(handle_);
   return true;
 }
@@ -120,22 +121,22 @@ bool TInstallerForm::Create(HINSTANCE instance) {
 // sizes the screen asks for.
 void TInstallerForm::ShowProgramIcon() {
   const auto load = [this](int width_metric, int height_metric) {
-    return static_cast<HICON>(LoadImageA(instance_, MAKEINTRESOURCEA(IDI_SETUP), IMAGE_ICON,
+    return static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(IDI_SETUP), IMAGE_ICON,
                                          GetSystemMetrics(width_metric),
                                          GetSystemMetrics(height_metric), LR_DEFAULTCOLOR));
   };
   big_icon_ = load(SM_CXICON, SM_CYICON);
   small_icon_ = load(SM_CXSMICON, SM_CYSMICON);
-  SendMessageA(handle_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big_icon_));
-  SendMessageA(handle_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small_icon_));
+  SendMessageW(handle_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big_icon_));
+  SendMessageW(handle_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small_icon_));
 }
 
 void TInstallerForm::RunMessageLoop() {
   MSG message;
-  while (!closing_ && IsWindow(handle_) && GetMessageA(&message, nullptr, 0, 0) > 0) {
-    if (!TakeEnterKey(message) && !IsDialogMessageA(handle_, &message)) {
+  while (!closing_ && IsWindow(handle_) && GetMessageW(&message, nullptr, 0, 0) > 0) {
+    if (!TakeEnterKey(message) && !IsDialogMessageW(handle_, &message)) {
       TranslateMessage(&message);
-      DispatchMessageA(&message);
+      DispatchMessageW(&message);
     }
     if (ui_ && ui_->end_requested()) break;
   }
@@ -144,10 +145,10 @@ void TInstallerForm::RunMessageLoop() {
 INT_PTR CALLBACK TInstallerForm::DialogProc(HWND window, UINT message, WPARAM wparam,
                                             LPARAM lparam) {
   if (message == WM_INITDIALOG) {
-    SetWindowLongPtrA(window, DWLP_USER, lparam);
+    SetWindowLongPtrW(window, DWLP_USER, lparam);
     reinterpret_cast<TInstallerForm*>(lparam)->handle_ = window;
   }
-  auto* form = reinterpret_cast<TInstallerForm*>(GetWindowLongPtrA(window, DWLP_USER));
+  auto* form = reinterpret_cast<TInstallerForm*>(GetWindowLongPtrW(window, DWLP_USER));
   if (!form) return FALSE;
   // Nothing may throw through the window procedure; an error here has no one to report to.
   try {
@@ -206,30 +207,30 @@ INT_PTR TInstallerForm::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam
 void TInstallerForm::CreateControls() {
   // Creation order is the tab order: OK, then Cancel.
   // BS_NOTIFY: a focus change between them redraws OK's default-button frame.
-  OKBtn = MakeChild("BUTTON", BS_OWNERDRAW | BS_NOTIFY | WS_TABSTOP, kOkButtonId, kOkButtonLeft,
+  OKBtn = MakeChild(L"BUTTON", BS_OWNERDRAW | BS_NOTIFY | WS_TABSTOP, kOkButtonId, kOkButtonLeft,
                     kButtonTop, kButtonSize, kButtonSize);
-  CancelBtn = MakeChild("BUTTON", BS_OWNERDRAW | BS_NOTIFY | WS_TABSTOP, kCancelButtonId,
+  CancelBtn = MakeChild(L"BUTTON", BS_OWNERDRAW | BS_NOTIFY | WS_TABSTOP, kCancelButtonId,
                         kCancelButtonLeft, kButtonTop, kButtonSize, kButtonSize);
-  StatusPanel = MakeChild("STATIC", SS_OWNERDRAW | SS_NOPREFIX, kStatusPanelId, 0,
+  StatusPanel = MakeChild(L"STATIC", SS_OWNERDRAW | SS_NOPREFIX, kStatusPanelId, 0,
                           kBackImageHeight, kClientWidth, kClientHeight - kBackImageHeight);
-  BackImage = MakeChild("STATIC", SS_OWNERDRAW, kBackImageId, 0, 0, kClientWidth, kBackImageHeight);
+  BackImage = MakeChild(L"STATIC", SS_OWNERDRAW, kBackImageId, 0, 0, kClientWidth, kBackImageHeight);
   // The picture lies under the buttons.
   SetWindowPos(BackImage, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   // The buttons show pictures only; their texts name them for accessibility tools.
-  SetWindowTextA(OKBtn, "OK");
-  SetWindowTextA(CancelBtn, "Cancel");
+  SetWindowTextW(OKBtn, L"OK");
+  SetWindowTextW(CancelBtn, L"Cancel");
 }
 
-HWND TInstallerForm::MakeChild(const char* window_class, DWORD style, int id, int left, int top,
+HWND TInstallerForm::MakeChild(const wchar_t* window_class, DWORD style, int id, int left, int top,
                                int width, int height) {
   // Edges are scaled, not sizes, so that neighbouring controls still meet after rounding.
   const int x = Scale(left);
   const int y = Scale(top);
-  HWND child = CreateWindowExA(
-      0, window_class, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, x, y,
+  HWND child = CreateWindowExW(
+      0, window_class, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, x, y,
       Scale(left + width) - x, Scale(top + height) - y, handle_,
       reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
-  if (child && font_) SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  if (child && font_) SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   return child;
 }
 
@@ -237,13 +238,18 @@ void TInstallerForm::FormCreate() {
   ui_ = std::make_unique<WindowUi>(handle_, ApplicationTitle(ProgramPath()));
   host::InstallUi(ui_.get());
   archive::SetArchiveMemory(package_.archive, archive::kArchiveCapacity);
-  SetWindowTextA(handle_, ReadStoredCaption(package_).c_str());
+  // The caption is the package's text: decoded with its code page, as its names are.
+  SetWindowTextW(handle_, host::win32::Widen(host::DecodeStoredText(
+                                                 ReadStoredCaption(package_),
+                                                 ReadStoredSettings(settings_).code_page))
+                              .data());
 }
 
 void TInstallerForm::ApplySettings() {
   const StoredSettings stored = ReadStoredSettings(settings_);
   job_kind_ = stored.job;
   archive::SetArchiveKey(stored.key);
+  archive::SetArchiveCodePage(stored.code_page);
 }
 
 void TInstallerForm::PlaceWindow() {
@@ -310,7 +316,7 @@ void TInstallerForm::OKBtnClick() {
   UpdateOkButton();
   HWND form = handle_;
   try {
-    StartInstallJob(job_kind_, [form] { PostMessageA(form, kJobEndedMessage, 0, 0); },
+    StartInstallJob(job_kind_, [form] { PostMessageW(form, kJobEndedMessage, 0, 0); },
                     SetupLaunch{setup_parameters_});
   } catch (...) {
     job_running_ = false;
@@ -362,8 +368,8 @@ void TInstallerForm::OnJobEnded() {
 
 bool TInstallerForm::OnSetCursor() {
   if (!ui_ || !ui_->busy()) return false;
-  SetCursor(LoadCursorA(nullptr, IDC_WAIT));
-  SetWindowLongPtrA(handle_, DWLP_MSGRESULT, TRUE);
+  SetCursor(host::win32::SystemCursor(IDC_WAIT));
+  SetWindowLongPtrW(handle_, DWLP_MSGRESULT, TRUE);
   return true;
 }
 
@@ -476,8 +482,8 @@ void TInstallerForm::DrawGlyphButton(const DRAWITEMSTRUCT& item, HBITMAP glyphs,
 
 void TInstallerForm::DrawStatusPanel(const DRAWITEMSTRUCT& item) {
   FillRect(item.hDC, &item.rcItem, background_brush_);
-  char text[512] = {};
-  const int length = GetWindowTextA(item.hwndItem, text, sizeof(text));
+  wchar_t text[512] = {};
+  const int length = GetWindowTextW(item.hwndItem, text, sizeof text / sizeof text[0]);
   // The border width insets the text from the panel's edges; one line, centred vertically.
   RECT area = item.rcItem;
   area.left += Scale(kStatusInset);
@@ -485,7 +491,7 @@ void TInstallerForm::DrawStatusPanel(const DRAWITEMSTRUCT& item) {
   HGDIOBJ previous = SelectObject(item.hDC, font_);
   SetBkMode(item.hDC, TRANSPARENT);
   SetTextColor(item.hDC, kStatusTextColour);
-  DrawTextA(item.hDC, text, length, &area,
+  DrawTextW(item.hDC, text, length, &area,
             DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
   SelectObject(item.hDC, previous);
 }

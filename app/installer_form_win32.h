@@ -73,7 +73,7 @@ class TInstallerForm {
   void DrawStatusPanel(const DRAWITEMSTRUCT& item);
   void ShowProgramIcon();
   int Scale(int pixels_at_120_dpi) const;
-  HWND MakeChild(const char* window_class, DWORD style, int id, int left, int top, int width,
+  HWND MakeChild(const wchar_t* window_class, DWORD style, int id, int left, int top, int width,
                  int height);
 
   archive::PackageBlock& package_;

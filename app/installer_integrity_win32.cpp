@@ -18,7 +18,7 @@ namespace {
 // Where the program file must end: after the last section's data, or after the certificate
 // table of a signed image, as the headers that the loader mapped say.
 uint64_t ExpectedFileSize() {
-  const auto* base = reinterpret_cast<const uint8_t*>(GetModuleHandleA(nullptr));
+  const auto* base = reinterpret_cast<const uint8_t*>(GetModuleHandleW(nullptr));
   const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
   const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
   const IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt);
@@ -41,7 +41,7 @@ uint64_t ExpectedFileSize() {
 bool FileIsWhole() {
   const std::string path = ProgramPath();
   const host::win32::UniqueHandle file(
-      CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+      CreateFileW(host::win32::Widen(path).data(), FILE_READ_ATTRIBUTES,
                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                   FILE_ATTRIBUTE_NORMAL, nullptr));
   LARGE_INTEGER size{};
@@ -60,8 +60,8 @@ bool PackageMatchesItsCheck() {
 bool InstallerIsIntact() { return FileIsWhole() && PackageMatchesItsCheck(); }
 
 void ReportDamagedInstaller() {
-  MessageBoxA(nullptr, kDamagedInstallerText, ApplicationTitle(ProgramPath()).c_str(),
-              MB_OK | MB_ICONERROR);
+  MessageBoxW(nullptr, host::win32::Widen(kDamagedInstallerText).data(),
+              host::win32::Widen(ApplicationTitle(ProgramPath())).data(), MB_OK | MB_ICONERROR);
 }
 
 }  // namespace app

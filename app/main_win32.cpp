@@ -35,12 +35,28 @@ int CodeOf(app::InstallerExit exit) { return static_cast<int>(exit); }
 // folder only, never from the folder a downloaded installer was started from.
 void RestrictDllSearch() {
   using SetDefaultDllDirectoriesFunction = BOOL(WINAPI*)(DWORD);
-  HMODULE kernel = GetModuleHandleA("kernel32.dll");
+  HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
   if (!kernel) return;
   const FARPROC address = GetProcAddress(kernel, "SetDefaultDllDirectories");
   if (!address) return;
   reinterpret_cast<SetDefaultDllDirectoriesFunction>(reinterpret_cast<void (*)()>(address))(
       kLoadLibrarySearchSystem32);
+}
+
+// What follows the program's name on its command line, as WinMain's own argument has it: the
+// name ends at its closing quote, or at the first blank when it is not quoted. Read from the
+// wide command line, since the ANSI one cannot spell every path a /LOG= may name.
+const wchar_t* ArgumentsOf(const wchar_t* line) {
+  if (line == nullptr) return L"";
+  if (*line == L'"') {
+    ++line;
+    while (*line != L'\0' && *line != L'"') ++line;
+    if (*line == L'"') ++line;
+  } else {
+    while (*line != L'\0' && *line != L' ' && *line != L'\t') ++line;
+  }
+  while (*line == L' ' || *line == L'\t') ++line;
+  return line;
 }
 
 // The job that OK would start, at once. Nothing is shown, whatever happens.
@@ -50,6 +66,7 @@ int RunSilently(const app::InstallerCommandLine& command_line, app::InstallLog& 
   const app::StoredSettings stored = app::ReadStoredSettings(app::InstallerSettings);
   archive::SetArchiveMemory(app::InstallerPackage.archive, archive::kArchiveCapacity);
   archive::SetArchiveKey(stored.key);
+  archive::SetArchiveCodePage(stored.code_page);
   archive::SetBlockStreamLength(archive::kInstallerBlockStreamLength);
   return CodeOf(app::RunJobUnattended(stored.job, command_line.setup_parameters, log));
 }
@@ -87,7 +104,8 @@ int Run(HINSTANCE instance, const app::InstallerCommandLine& command_line, app::
     const std::string text = app::CommandLineHelpText(command_line.problem);
     log.Add(text);
     if (!silent) {
-      MessageBoxA(nullptr, text.c_str(), app::ApplicationTitle(app::ProgramPath()).c_str(),
+      MessageBoxW(nullptr, host::win32::Widen(text).data(),
+                  host::win32::Widen(app::ApplicationTitle(app::ProgramPath())).data(),
                   MB_OK | MB_ICONERROR);
     }
     return CodeOf(app::InstallerExit::kBadCommandLine);
@@ -102,10 +120,10 @@ int Run(HINSTANCE instance, const app::InstallerCommandLine& command_line, app::
 
 }  // namespace
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int) {
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   RestrictDllSearch();
   const app::InstallerCommandLine command_line =
-      app::ParseInstallerCommandLine(arguments ? arguments : "");
+      app::ParseInstallerCommandLine(host::win32::Narrow(ArgumentsOf(GetCommandLineW())));
   // Never destroyed: a job thread may still write into it when the program ends.
   auto* log = new app::InstallLog(command_line.log_path);
   const int code = Run(instance, command_line, *log);

@@ -42,6 +42,7 @@ __attribute__((used)) archive::SettingsRecord InstallerSettings = {
     {ByteOf(kKey, 0), ByteOf(kKey, 1), ByteOf(kKey, 2), ByteOf(kKey, 3)},
     {},
     {},
+    {},
 };
 
 }  // namespace app

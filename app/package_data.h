@@ -10,7 +10,8 @@ namespace app {
 
 // Caption empty and archive area zero in the template image.
 extern archive::PackageBlock InstallerPackage;
-// Library-package job and the default archive key in the template image.
+// Library-package job, the default archive key and the system's ANSI code page in the template
+// image.
 extern archive::SettingsRecord InstallerSettings;
 
 }  // namespace app

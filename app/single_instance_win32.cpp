@@ -5,16 +5,16 @@ namespace {
 
 // "Local\": the namespace of the user's session, so that installers of other users signed in on
 // the same machine do not count.
-constexpr char kLockName[] = "Local\\Setup.Installer.7C4E1B92-3A5D-4F08-9E61-2D8B0A4C5F13";
+constexpr wchar_t kLockName[] = L"Local\\Setup.Installer.7C4E1B92-3A5D-4F08-9E61-2D8B0A4C5F13";
 // A window property, readable by other processes of the session, that names the form.
-constexpr char kFormProperty[] = "Setup.Installer.Form.7C4E1B92";
+constexpr wchar_t kFormProperty[] = L"Setup.Installer.Form.7C4E1B92";
 constexpr int kFormPatienceMs = 5'000;
 constexpr int kFormPollMs = 50;
 
 BOOL CALLBACK FindMarkedForm(HWND window, LPARAM found) {
   DWORD process = 0;
   GetWindowThreadProcessId(window, &process);
-  if (process == GetCurrentProcessId() || !GetPropA(window, kFormProperty)) return TRUE;
+  if (process == GetCurrentProcessId() || !GetPropW(window, kFormProperty)) return TRUE;
   *reinterpret_cast<HWND*>(found) = window;
   return FALSE;
 }
@@ -29,14 +29,14 @@ HWND RunningInstallerForm() {
 
 bool AcquireInstallerLock() { return AcquireLockNamed(kLockName); }
 
-bool AcquireLockNamed(const char* name) {
+bool AcquireLockNamed(const wchar_t* name) {
   // Never closed: the lock is held until the process ends.
-  HANDLE lock = CreateMutexA(nullptr, FALSE, name);
+  HANDLE lock = CreateMutexW(nullptr, FALSE, name);
   if (lock == nullptr) return GetLastError() != ERROR_ACCESS_DENIED;
   return GetLastError() != ERROR_ALREADY_EXISTS;
 }
 
-void MarkInstallerForm(HWND form) { SetPropA(form, kFormProperty, reinterpret_cast<HANDLE>(1)); }
+void MarkInstallerForm(HWND form) { SetPropW(form, kFormProperty, reinterpret_cast<HANDLE>(1)); }
 
 void BringRunningInstallerToFront() {
   // Started twice in quick succession, the first may not have made its window yet.

@@ -16,7 +16,7 @@ bool AcquireInstallerLock();
 // The same for the lock named `name`. A lock that exists but may not be opened (access denied)
 // is another installer's too: an elevated installer's lock carries an access list that keeps an
 // unelevated program from opening it.
-bool AcquireLockNamed(const char* name);
+bool AcquireLockNamed(const wchar_t* name);
 
 // Marks `form` as the window of the running installer, for a later start to find.
 void MarkInstallerForm(HWND form);

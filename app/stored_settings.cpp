@@ -24,6 +24,8 @@ StoredSettings ReadStoredSettings(const archive::SettingsRecord& settings) {
                    ? archive::JobKind::kApplicationSetup
                    : archive::JobKind::kLibraryPackage;
   stored.key = archive::StoredKey(record.data());
+  stored.code_page = archive::CodePageOf(archive::StoredCodePage(record.data()))
+                         .value_or(archive::CodePage::kSystemAnsi);
   return stored;
 }
 

@@ -22,7 +22,7 @@ WindowUi::WindowUi(HWND form, std::string title)
 bool WindowUi::OnInterfaceThread() const { return GetCurrentThreadId() == interface_thread_; }
 
 void WindowUi::Post(Request* request) {
-  if (!PostMessageA(form_, kUiRequestMessage, 0, reinterpret_cast<LPARAM>(request))) {
+  if (!PostMessageW(form_, kUiRequestMessage, 0, reinterpret_cast<LPARAM>(request))) {
     // The window is gone: the program is ending, and the request has no one left to serve it.
     delete request;
   }
@@ -33,7 +33,7 @@ void WindowUi::ShowUserMessage(const std::string& text) {
     ShowBox(text);
     return;
   }
-  host::win32::UniqueHandle dismissed(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  host::win32::UniqueHandle dismissed(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (!dismissed.valid()) return;
   Post(new Request{Request::Kind::kMessage, text, false, dismissed.get()});
   // When the window is already gone nothing will set the event: the caller stays here until the
@@ -87,14 +87,14 @@ void WindowUi::HandleRequest(LPARAM lparam) {
 void WindowUi::ShowBox(const std::string& text) {
   // Owned by the form, the box disables it while it is up, so the window takes no input.
   ++boxes_shown_;
-  MessageBoxA(form_, text.c_str(), title_.c_str(), MB_OK);
+  MessageBoxW(form_, host::win32::Widen(text).data(), host::win32::Widen(title_).data(), MB_OK);
   --boxes_shown_;
 }
 
 void WindowUi::ApplyStatusText(const std::string& text) {
   HWND panel = GetDlgItem(form_, kStatusPanelId);
   if (!panel) return;
-  SetWindowTextA(panel, text.c_str());
+  SetWindowTextW(panel, host::win32::Widen(text).data());
   // An owner-drawn static does not repaint itself on a new text.
   InvalidateRect(panel, nullptr, TRUE);
 }
@@ -109,13 +109,13 @@ void WindowUi::ApplyBusyCursor(bool busy) {
   DWORD process = 0;
   if (under) GetWindowThreadProcessId(under, &process);
   if (process == GetCurrentProcessId()) {
-    SetCursor(LoadCursorA(nullptr, busy ? IDC_WAIT : IDC_ARROW));
+    SetCursor(host::win32::SystemCursor(busy ? IDC_WAIT : IDC_ARROW));
   }
 }
 
 void WindowUi::ApplyEndProgram() {
   end_requested_ = true;
-  PostMessageA(form_, WM_CLOSE, 0, 0);
+  PostMessageW(form_, WM_CLOSE, 0, 0);
 }
 
 }  // namespace app

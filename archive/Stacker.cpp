@@ -8,10 +8,12 @@
 
 #include "archive/names.h"
 #include "archive/transform.h"
+#include "archive/utf8.h"
 #include "host/files.h"
 #include "host/helpers.h"
 #include "host/host_error.h"
 #include "host/installer_ui.h"
+#include "host/stored_text.h"
 
 namespace archive {
 namespace {
@@ -34,6 +36,7 @@ struct ReaderState {
   KeystreamState keystream{};
   uint32_t archive_key = 0;
   int32_t block_stream_length = 0;
+  CodePage code_page = CodePage::kSystemAnsi;
   // The only buffers data passes through: one for extraction, one for the text read. Aligned to
   // a cache line: on some processors (AMD Zen 3 here) a copy of a few KiB runs about five times
   // slower when its target lies 1 to 31 bytes past its source modulo 4096, and file data (read
@@ -90,8 +93,12 @@ bool ReadHeader(EntryHeader& header) {
   return delivered == static_cast<int32_t>(kEntryHeaderSize) && header.size >= 0;
 }
 
+// Below the walk's prefix, decoded. The prefix is ASCII and matched on the stored bytes, which
+// is safe in every code page the archive may use: no byte of a multi-byte character is an ASCII
+// letter's or a backslash's at the name's start, where the prefix lies.
 std::string RelativePath(const EntryHeader& header) {
-  return NameBelowWalkPrefix(EntryName(header), State().walk_prefix);
+  return host::DecodeStoredText(NameBelowWalkPrefix(EntryName(header), State().walk_prefix),
+                                State().code_page);
 }
 
 host::OutputFile CreateReplacingFile(const std::string& path) {
@@ -139,6 +146,14 @@ void SetArchiveKey(uint32_t key) { State().archive_key = key; }
 
 void SetBlockStreamLength(int32_t block_stream_length) {
   State().block_stream_length = block_stream_length;
+}
+
+void SetArchiveCodePage(CodePage code_page) { State().code_page = code_page; }
+
+CodePage ArchiveCodePage() { return State().code_page; }
+
+std::string DecodedEntryName(const EntryHeader& header) {
+  return host::DecodeStoredText(EntryName(header), State().code_page);
 }
 
 void SeekArchive(int64_t position) {
@@ -221,15 +236,15 @@ bool FindNextEntry(EntryHeader& header) {
 
 std::string EntryDestination(const EntryHeader& header, const std::string& target_folder) {
   std::string destination = host::AddBackslash(target_folder) + RelativePath(header);
-  if (destination.size() > kMaxDestinationPath) {
-    throw host::HostError("Cannot extract \"" + EntryName(header) + "\": the path \"" +
+  if (CharacterCount(destination) > kMaxDestinationPath) {
+    throw host::HostError("Cannot extract \"" + DecodedEntryName(header) + "\": the path \"" +
                           destination + "\" is longer than 255 characters.");
   }
   return destination;
 }
 
 std::string ExtractFailureText(const EntryHeader& header) {
-  return "Cannot extract \"" + EntryName(header) + "\".";
+  return "Cannot extract \"" + DecodedEntryName(header) + "\".";
 }
 
 bool ExtractEntry(EntryHeader& header, const std::string& target_folder) {

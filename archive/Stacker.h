@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/code_page.h"
 #include "archive/entry_header.h"
 
 namespace archive {
@@ -23,6 +24,13 @@ constexpr size_t kMaxDestinationPath = 255;
 void SetArchiveMemory(const uint8_t* base, int32_t size);
 void SetArchiveKey(uint32_t key);
 void SetBlockStreamLength(int32_t block_stream_length);
+// The code page of the package's 8-bit texts: names are decoded with it where they become paths
+// and messages (the walk itself compares the stored bytes), the manifest's values where they are
+// read. The system's ANSI code page until set.
+void SetArchiveCodePage(CodePage code_page);
+CodePage ArchiveCodePage();
+// The current entry's name as text (UTF-8), decoded with the archive's code page.
+std::string DecodedEntryName(const EntryHeader& header);
 
 // Memory source: sets the position. File source: seeks the file; a failure throws host::HostError.
 void SeekArchive(int64_t position);
@@ -36,10 +44,10 @@ int32_t ReadArchive(void* buffer, int32_t count);
 bool OpenArchive(const std::string& file_name, const std::string& prefix, EntryHeader& header);
 bool FindNextEntry(EntryHeader& header);
 
-// Writes the current entry below `target_folder`: a folder entry is created (with parents), a file
-// entry is written with its date and attributes. Every error is shown with Ui().ShowUserMessage;
-// a destination path over 255 characters fails with a message naming it. After a failure the read
-// position is undefined.
+// Writes the current entry below `target_folder` (UTF-8): a folder entry is created (with parents),
+// a file entry is written with its date and attributes. Every error is shown with
+// Ui().ShowUserMessage; a destination path over 255 characters (counted in characters, not bytes)
+// fails with a message naming it. After a failure the read position is undefined.
 bool ExtractEntry(EntryHeader& header, const std::string& target_folder);
 // Writes the current entry's data to `path`; returns the count of bytes delivered by the source.
 // Throws host::HostError when the file cannot be created or written.

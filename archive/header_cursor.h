@@ -19,7 +19,7 @@ struct WalkedEntry {
   size_t index = 0;   // 0 for the first entry
   size_t offset = 0;  // of its header
   EntryHeader header{};
-  std::string name;   // archive text
+  std::string name;   // as stored (the walk compares prefixes on it); a caller may decode it
 };
 
 enum class WalkEnd {

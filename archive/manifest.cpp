@@ -4,6 +4,7 @@
 #include "archive/entry_header.h"
 #include "archive/package_rules.h"
 #include "host/installer_ui.h"
+#include "host/stored_text.h"
 
 namespace archive {
 
@@ -42,10 +43,13 @@ void ReadManifest() {
   manifest_lines.reset();
   manifest_lines = ReadArchiveText(std::string(), kManifestName);
   if (!manifest_lines) return;
-  // A value that no line gives keeps what an earlier reading set.
+  // A value that no line gives keeps what an earlier reading set. The lines are read by their
+  // columns as stored; the values are decoded, as the entries' names are.
   const ManifestValues values = ParseManifestLines(*manifest_lines);
-  if (values.ide_spec) ManifestIdeSpec = *values.ide_spec;
-  if (values.folder_name) ManifestFolderName = *values.folder_name;
+  if (values.ide_spec) ManifestIdeSpec = host::DecodeStoredText(*values.ide_spec, ArchiveCodePage());
+  if (values.folder_name) {
+    ManifestFolderName = host::DecodeStoredText(*values.folder_name, ArchiveCodePage());
+  }
 }
 
 }  // namespace archive

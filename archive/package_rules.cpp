@@ -4,6 +4,7 @@
 
 #include "archive/little_endian.h"
 #include "archive/names.h"
+#include "archive/utf8.h"
 
 namespace archive {
 namespace {
@@ -14,11 +15,11 @@ bool IsDotsAndBlanks(const std::string& component) {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
-// The port numbers of device names: the digits, and the superscripts one to three of
-// Windows-1252 (COM¹ is a device as COM1 is).
-bool IsPortNumber(char c) {
-  const auto code = static_cast<unsigned char>(c);
-  return (c >= '0' && c <= '9') || code == 0xB9 || code == 0xB2 || code == 0xB3;
+// The port number of a device name: a digit, or a superscript one to three (COM¹ is a device as
+// COM1 is), one character of UTF-8 text.
+bool IsPortNumber(const std::string& text) {
+  if (text.size() == 1) return text[0] >= '0' && text[0] <= '9';
+  return text == "\xC2\xB9" || text == "\xC2\xB2" || text == "\xC2\xB3";
 }
 
 // Windows drops a trailing dot or blank from a name when it creates or opens it: "x." and "x "
@@ -42,8 +43,8 @@ bool IsDeviceName(const std::string& component) {
   for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
     if (stem == device) return true;
   }
-  return stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
-         IsPortNumber(stem[3]);
+  return stem.size() > 3 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
+         IsPortNumber(stem.substr(3));
 }
 
 std::string DeviceProblem(const std::string& component) {
@@ -129,23 +130,6 @@ bool IsPlainAsciiPath(const std::string& relative_path) {
   return !ComponentsProblem(relative_path, "\\");
 }
 
-std::string FoldCaseAsWindows(const std::string& name) {
-  std::string folded = name;
-  for (char& c : folded) {
-    const auto code = static_cast<unsigned char>(c);
-    if (code >= 'a' && code <= 'z') {
-      c = static_cast<char>(code - 0x20);
-    } else if (code >= 0xE0 && code <= 0xFE && code != 0xF7) {
-      c = static_cast<char>(code - 0x20);  // à..þ to À..Þ, but not the division sign
-    } else if (code == 0x9A || code == 0x9C || code == 0x9E) {
-      c = static_cast<char>(code - 0x10);  // š œ ž to Š Œ Ž
-    } else if (code == 0xFF) {
-      c = static_cast<char>(0x9F);  // ÿ to Ÿ
-    }
-  }
-  return folded;
-}
-
 std::optional<std::string> EscapeProblem(const std::string& relative_path) {
   if (relative_path.empty()) return std::nullopt;
   if (relative_path.find(':') != std::string::npos) return "a colon (a drive letter)";
@@ -162,17 +146,6 @@ std::optional<std::string> EscapeProblem(const std::string& relative_path) {
   return std::nullopt;
 }
 
-std::optional<size_t> TypicalDestinationLength(const std::string& name,
-                                               const std::string& library_folder) {
-  const std::string part = PartOf(name);
-  if (!IsKnownPart(part)) return std::nullopt;
-  const size_t folder_length = part == "P"           ? sizeof kApplicationFolder - 1
-                               : library_folder.empty() ? sizeof kDefaultLibraryFolder - 1
-                                                        : library_folder.size();
-  const size_t relative_length = name.size() > part.size() ? name.size() - part.size() - 1 : 0;
-  return kTypicalRootLength + folder_length + 1 + relative_length;
-}
-
 std::vector<std::string> SplitManifestLines(const std::string& text) {
   const std::string::size_type nul = text.find('\0');
   const std::string::size_type end = nul == std::string::npos ? text.size() : nul;
@@ -186,12 +159,6 @@ std::vector<std::string> SplitManifestLines(const std::string& text) {
     start = stop + (crlf ? 2 : 1);
   }
   return lines;
-}
-
-std::string ManifestLineOf(char key, const std::string& label, const std::string& value) {
-  std::string free_text = " " + label;
-  free_text.resize(kManifestValueColumn - 1, ' ');
-  return key + free_text + value + "\r\n";
 }
 
 ManifestValues ParseManifestLines(const std::vector<std::string>& lines) {
@@ -232,64 +199,6 @@ std::optional<std::string> IdeOwnedFolderOf(const std::string& folder_name) {
 
 bool IsProductFolderName(const std::string& name) {
   return IsPlainRelativeFolderName(name) && !IdeOwnedFolderOf(name);
-}
-
-std::optional<std::string> FolderNameProblem(const std::string& value) {
-  if (value.empty()) return std::nullopt;
-  const std::string prefix = "the manifest's D value " + Quoted(value);
-  if (value.front() == '\\' || value.front() == '/') return prefix + " begins with a backslash";
-  if (value.size() >= 2 && value[1] == ':') return prefix + " names a drive";
-  if (const std::optional<std::string> problem = ComponentsProblem(value, "\\/")) {
-    return prefix + " is not a relative path of plain folder names: it holds " + *problem;
-  }
-  // Implied by the components' checks; kept so that nothing the job refuses can pass here.
-  if (!IsPlainRelativeFolderName(value)) {
-    return prefix + " is not a relative path of plain folder names: the installer refuses it";
-  }
-  if (const std::optional<std::string> owned = IdeOwnedFolderOf(value)) {
-    return prefix + " begins with the IDE's own folder " + *owned +
-           ", which the library job would clear (delete) before it installs; choose a folder of "
-           "the product's own, such as \"Acme Components\"";
-  }
-  return std::nullopt;
-}
-
-bool ReadsAsManifestText(const std::string& text) {
-  for (const char c : text) {
-    if (c == '\0') break;
-    const auto code = static_cast<unsigned char>(c);
-    if (code < 32 && c != '\t' && c != '\r' && c != '\n' && code != 26) return false;
-  }
-  return true;
-}
-
-bool IsProgramFileName(const std::string& name) {
-  const size_t dot = name.find_last_of(".\\");
-  if (dot == std::string::npos || name[dot] != '.') return false;
-  const std::string extension = UpperCaseAscii(name.substr(dot));
-  return extension == ".EXE" || extension == ".DLL" || extension == ".BPL" || extension == ".OCX";
-}
-
-namespace {
-
-// Where a program's header stores the offset of its "PE\0\0" signature.
-constexpr size_t kSignatureOffsetAt = 0x3C;
-constexpr uint8_t kPeSignature[] = {'P', 'E', 0, 0};
-
-}  // namespace
-
-std::optional<size_t> ProgramHeadNeeded(const std::vector<uint8_t>& head) {
-  if (head.size() < kSignatureOffsetAt + 4) return kSignatureOffsetAt + 4;
-  const uint32_t offset = ReadLittleEndian32(head.data() + kSignatureOffsetAt);
-  return static_cast<size_t>(offset) + sizeof kPeSignature;
-}
-
-bool ReadsAsWindowsProgram(const std::vector<uint8_t>& head, size_t file_size) {
-  if (head.size() < kSignatureOffsetAt + 4) return false;
-  const size_t needed = *ProgramHeadNeeded(head);
-  if (needed > file_size || needed > head.size()) return false;
-  return std::equal(std::begin(kPeSignature), std::end(kPeSignature),
-                    head.begin() + static_cast<std::ptrdiff_t>(needed - sizeof kPeSignature));
 }
 
 }  // namespace archive

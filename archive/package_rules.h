@@ -1,3 +1,5 @@
+// Names here are text (UTF-8), decoded from the package's code page where they are read.
+//
 // What a package must look like for the installer to take it without tripping: the parts it
 // knows, names Windows can create, destinations that fit in 255 characters, a manifest whose
 // values the jobs can use. The installer's reader and jobs apply the rules they depend on from
@@ -65,9 +67,9 @@ std::optional<std::string> ComponentsProblem(const std::string& path,
 // limited to these names, so that a file's turn among the entries can be told from its name.
 bool IsPlainAsciiPath(const std::string& relative_path);
 
-// A Windows-1252 name as Windows compares names, without case: the letters a to z and the
-// accented letters of the code page folded to their upper-case forms. Two names with the same
-// folded form are one file on Windows.
+// A name (UTF-8) as Windows compares names, without case: the letters of the Latin, Greek and
+// Cyrillic scripts folded to their upper-case forms. Two names with the same folded form are one
+// file on Windows.
 std::string FoldCaseAsWindows(const std::string& name);
 
 // Why a path below a destination folder would leave it or cannot be written: an empty component

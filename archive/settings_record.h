@@ -3,14 +3,18 @@
 // writes it; the installer reads it at start-up, so one template image serves both jobs.
 //
 //   offset  width  field
-//   0       16     marker: the 16 marker bytes below
+//   0       16     marker: the 15 marker bytes below, then the record's version (2)
 //   16      4      job: 0 = library package, 1 = application setup (unsigned 32-bit LE)
 //   20      4      archive key K (unsigned 32-bit LE)
 //   24      4      archive length: the bytes the packing tool wrote into the archive area; 0 in
 //                  the template and in images of older tools (nothing to check then)
 //   28      4      CRC-32 of those bytes as stored (scrambled)
+//   32      4      code page of the package's texts (see code_page.h): 0 = the system's ANSI
+//                  code page, 1252 = Windows-1252, 65001 = UTF-8 (unsigned 32-bit LE)
 //
-// Like the package block, the marker bytes must appear exactly once in an installer image.
+// A record of version 1 (images of earlier installers) ends before the code page, which then
+// reads as 0. Like the package block, the marker bytes must appear exactly once in an installer
+// image.
 #pragma once
 
 #include <cstddef>
@@ -31,19 +35,43 @@ struct SettingsRecord {
   uint8_t key[4];
   uint8_t archive_length[4];
   uint8_t archive_crc[4];
+  uint8_t code_page[4];
 };
 
 static_assert(offsetof(SettingsRecord, job) == 16);
 static_assert(offsetof(SettingsRecord, key) == 20);
 static_assert(offsetof(SettingsRecord, archive_length) == 24);
 static_assert(offsetof(SettingsRecord, archive_crc) == 28);
-static_assert(sizeof(SettingsRecord) == 32);
+static_assert(offsetof(SettingsRecord, code_page) == 32);
+static_assert(sizeof(SettingsRecord) == 36);
 static_assert(alignof(SettingsRecord) == 1);
 
-// The settings marker. As with the package marker, only the tool and the record's own initializer
-// spell these bytes.
+// The record's version, its marker's last byte: 2 with the code page, 1 without.
+constexpr uint8_t kSettingsRecordVersion = 2;
+constexpr uint8_t kSettingsRecordVersionWithoutCodePage = 1;
+constexpr size_t kSettingsRecordSizeWithoutCodePage = offsetof(SettingsRecord, code_page);
+
+// The settings marker of this version's record. As with the package marker, only the tool and
+// the record's own initializer spell these bytes.
 inline constexpr uint8_t kSettingsMarker[kSettingsMarkerSize] = {
-    0x7F, 'S', 'E', 'T', 'U', 'P', '-', 'S', 'E', 'T', 'T', 'I', 'N', 'G', 'S', 0x01};
+    0x7F, 'S', 'E', 'T', 'U', 'P', '-', 'S', 'E', 'T', 'T', 'I', 'N', 'G', 'S',
+    kSettingsRecordVersion};
+
+// Whether a settings record of a known version starts at `at` (`available` bytes from there).
+inline bool IsSettingsMarker(const uint8_t* at, size_t available) {
+  if (available < kSettingsMarkerSize) return false;
+  for (size_t i = 0; i + 1 < kSettingsMarkerSize; ++i) {
+    if (at[i] != kSettingsMarker[i]) return false;
+  }
+  const uint8_t version = at[kSettingsMarkerSize - 1];
+  return version == kSettingsRecordVersion || version == kSettingsRecordVersionWithoutCodePage;
+}
+// The size of the record that starts at `record` (a marker of a known version).
+inline size_t SettingsRecordSize(const uint8_t* record) {
+  return record[kSettingsMarkerSize - 1] == kSettingsRecordVersion
+             ? sizeof(SettingsRecord)
+             : kSettingsRecordSizeWithoutCodePage;
+}
 
 // The fields of a settings record held as bytes; `record` points at its marker.
 inline uint32_t StoredJob(const uint8_t* record) {
@@ -61,6 +89,15 @@ inline void StoreKey(uint8_t* record, uint32_t key) {
 inline ArchiveCheck StoredArchiveCheck(const uint8_t* record) {
   return ArchiveCheck{ReadLittleEndian32(record + offsetof(SettingsRecord, archive_length)),
                       ReadLittleEndian32(record + offsetof(SettingsRecord, archive_crc))};
+}
+// The code page as stored; 0 for a record without one.
+inline uint32_t StoredCodePage(const uint8_t* record) {
+  if (record[kSettingsMarkerSize - 1] != kSettingsRecordVersion) return 0;
+  return ReadLittleEndian32(record + offsetof(SettingsRecord, code_page));
+}
+// Only in a record of this version.
+inline void StoreCodePage(uint8_t* record, uint32_t code_page) {
+  WriteLittleEndian32(record + offsetof(SettingsRecord, code_page), code_page);
 }
 inline void StoreArchiveCheck(uint8_t* record, const ArchiveCheck& check) {
   WriteLittleEndian32(record + offsetof(SettingsRecord, archive_length), check.length);

@@ -41,13 +41,13 @@ std::string UserSidText() {
   DWORD size = 0;
   GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
   std::vector<BYTE> buffer(size);
-  char* text = nullptr;
+  wchar_t* text = nullptr;
   if (size == 0 ||
       !GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size) ||
-      !ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) {
+      !ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) {
     throw HostError("Cannot read the user of this process. " + win32::ErrorText(GetLastError()));
   }
-  std::string sid(text);
+  std::string sid = win32::Narrow(text);
   LocalFree(text);
   return sid;
 }
@@ -56,8 +56,9 @@ std::string UserSidText() {
 class SecurityDescriptor {
  public:
   explicit SecurityDescriptor(const std::string& sddl) {
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1,
-                                                              &descriptor_, nullptr)) {
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(win32::Widen(sddl).data(),
+                                                              SDDL_REVISION_1, &descriptor_,
+                                                              nullptr)) {
       throw HostError("Cannot make an access list. " + win32::ErrorText(GetLastError()));
     }
   }
@@ -93,8 +94,8 @@ std::string ProtectedFolderSddl() {
 
 // Gives the item at `path`, opened as itself, the descriptor's owner and access list.
 void ApplyTo(const std::string& path, const SecurityDescriptor& descriptor) {
-  const win32::UniqueHandle item(CreateFileA(
-      path.c_str(), READ_CONTROL | WRITE_DAC | WRITE_OWNER,
+  const win32::UniqueHandle item(CreateFileW(
+      win32::Widen(path).data(), READ_CONTROL | WRITE_DAC | WRITE_OWNER,
       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
       FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!item.valid()) throw ErrorFor("Cannot protect", path, GetLastError());
@@ -137,7 +138,9 @@ void ProtectFolderWhenElevated(const std::string& raw_folder) {
     if (separator != std::string::npos) CreateFolderWithParents(folder.substr(0, separator));
     // Made with the access list, so that there is no moment in which the user may change it.
     SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.get(), FALSE};
-    if (!CreateDirectoryA(folder.c_str(), &attributes)) creation_error = GetLastError();
+    if (!CreateDirectoryW(win32::Widen(folder).data(), &attributes)) {
+      creation_error = GetLastError();
+    }
   }
   // Held while it is protected: it cannot be swapped for a link meanwhile.
   const std::optional<HeldFolder> held = HeldFolder::Open(folder);

@@ -1,7 +1,3 @@
-// rand_s is declared only on request.
-#define _CRT_RAND_S
-#include <stdlib.h>
-
 #include "host/files.h"
 
 #include <algorithm>
@@ -13,6 +9,9 @@
 #include "host/host_error.h"
 #include "host/unique_name.h"
 #include "host/win32.h"
+
+// RtlGenRandom (advapi32, which the installer imports anyway).
+#include <ntsecapi.h>
 
 namespace host {
 namespace {
@@ -38,10 +37,11 @@ std::string ParentOf(const std::string& path) {
 }
 
 bool CreateWithParents(const std::string& path) {
-  if (CreateDirectoryA(path.c_str(), nullptr)) return true;
+  if (CreateDirectoryW(win32::Widen(path).data(), nullptr)) return true;
   if (GetLastError() == ERROR_PATH_NOT_FOUND) {
     const std::string parent = ParentOf(path);
-    if (!parent.empty() && CreateWithParents(parent) && CreateDirectoryA(path.c_str(), nullptr)) {
+    if (!parent.empty() && CreateWithParents(parent) &&
+        CreateDirectoryW(win32::Widen(path).data(), nullptr)) {
       return true;
     }
   }
@@ -77,25 +77,26 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
 OutputFile::~OutputFile() { CloseQuietly(file_); }
 
 OutputFile OutputFile::CreateReplacing(const std::string& path) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+  HANDLE file = CreateFileW(win32::Widen(path).data(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) throw ErrorFor("Cannot create file", path, GetLastError());
   return OutputFile(file, path, GetLastError() != ERROR_ALREADY_EXISTS);
 }
 
 std::optional<OutputFile> OutputFile::CreateNew(const std::string& path) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+  HANDLE file = CreateFileW(win32::Widen(path).data(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::nullopt;
   return OutputFile(file, path, true);
 }
 
 OutputFile OutputFile::CreateUnique(const std::string& folder, const std::string& stem) {
-  // The C runtime's rand_s draws on the system's own generator (RtlGenRandom).
+  // The system's own generator, which the C runtime's rand_s calls too; called directly, it
+  // spares the installer the runtime's code that looks for rand_s.
   const auto entropy = [] {
-    unsigned int value = 0;
-    rand_s(&value);
-    return static_cast<uint32_t>(value);
+    uint32_t value = 0;
+    RtlGenRandom(&value, sizeof value);
+    return value;
   };
   DWORD error = ERROR_FILE_EXISTS;
   for (int attempt = 0; attempt < kUniqueNameAttempts &&
@@ -104,7 +105,7 @@ OutputFile OutputFile::CreateUnique(const std::string& folder, const std::string
     const std::string path =
         AddBackslash(folder) + stem + HexDigits(entropy(), entropy()) + ".tmp";
     // CREATE_NEW fails on any existing name, a link included.
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    HANDLE file = CreateFileW(win32::Widen(path).data(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) return OutputFile(file, path, true);
     error = GetLastError();
@@ -115,8 +116,9 @@ OutputFile OutputFile::CreateUnique(const std::string& folder, const std::string
 OutputFile OutputFile::OpenAppending(const std::string& path) {
   // With FILE_APPEND_DATA and without FILE_WRITE_DATA, every write lands at the end of the file,
   // so that programs sharing the file for writing add their lines one after another.
-  HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileW(win32::Widen(path).data(), FILE_APPEND_DATA,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) throw ErrorFor("Cannot open file", path, GetLastError());
   return OutputFile(file, path, GetLastError() != ERROR_ALREADY_EXISTS);
 }
@@ -199,8 +201,8 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
 InputFile::~InputFile() { CloseQuietly(file_); }
 
 InputFile InputFile::OpenReadOnly(const std::string& path) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileW(win32::Widen(path).data(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) throw ErrorFor("Cannot open file", path, GetLastError());
   return InputFile(file, path);
 }
@@ -244,7 +246,7 @@ int64_t InputFile::Size() const {
 // ---- Names ----
 
 bool SetAttributes(const std::string& path, uint32_t attributes) {
-  return SetFileAttributesA(path.c_str(), attributes) != FALSE;
+  return SetFileAttributesW(win32::Widen(path).data(), attributes) != FALSE;
 }
 
 bool CreateFolderWithParents(const std::string& path) {
@@ -255,12 +257,12 @@ bool CreateFolderWithParents(const std::string& path) {
 }
 
 bool FileExists(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD attributes = GetFileAttributesW(win32::Widen(path).data());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 bool FolderExists(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD attributes = GetFileAttributesW(win32::Widen(path).data());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
@@ -269,8 +271,8 @@ namespace {
 // A handle for reading the attributes of the item at `path`; `flags` add to
 // FILE_FLAG_BACKUP_SEMANTICS, which folders need.
 win32::UniqueHandle OpenForAttributes(const std::string& path, DWORD flags = 0) {
-  return win32::UniqueHandle(CreateFileA(
-      path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  return win32::UniqueHandle(CreateFileW(
+      win32::Widen(path).data(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr));
 }
 
@@ -302,7 +304,7 @@ namespace {
 // attributes show a link to a folder (a link to a file shows none at all). On Windows both
 // answers are the link's own.
 bool NameIsReparsePoint(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD attributes = GetFileAttributesW(win32::Widen(path).data());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
@@ -318,16 +320,17 @@ std::optional<ItemOnDisk> LookAt(const std::string& path) {
 }
 
 bool ListFolder(const std::string& folder, const std::function<void(const FolderItem&)>& visit) {
-  WIN32_FIND_DATAA found{};
-  const win32::UniqueFind find(FindFirstFileA((AddBackslash(folder) + "*.*").c_str(), &found));
+  WIN32_FIND_DATAW found{};
+  const win32::UniqueFind find(
+      FindFirstFileW(win32::Widen(AddBackslash(folder) + "*.*").data(), &found));
   if (!find.valid()) return false;
   FolderItem item;
   do {
-    item.name = found.cFileName;
+    item.name = win32::Narrow(found.cFileName);
     item.attributes = found.dwFileAttributes;
     item.is_link = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     visit(item);
-  } while (FindNextFileA(find.get(), &found));
+  } while (FindNextFileW(find.get(), &found));
   return true;
 }
 
@@ -343,9 +346,7 @@ std::string ParentFolderOf(const std::string& path) {
   return parent;
 }
 
-// Wide text, as the file system's own names are: a vector rather than a wide string, which would
-// bring the standard library's whole wide-string code into the installer.
-using WideText = std::vector<WCHAR>;
+using win32::WideText;
 
 // The handle's path on its volume (no drive), as the file system names the opened item.
 WideText VolumePathOf(HANDLE item) {
@@ -354,19 +355,17 @@ WideText VolumePathOf(HANDLE item) {
   auto* info = reinterpret_cast<FILE_NAME_INFO*>(buffer.data());
   if (!GetFileInformationByHandleEx(item, FileNameInfo, info,
                                     static_cast<DWORD>(buffer.size() * sizeof(DWORD)))) {
-    return {};
+    return WideText();
   }
-  WideText path(info->FileName, info->FileName + info->FileNameLength / sizeof(WCHAR));
-  while (!path.empty() && path.back() == L'\\') path.pop_back();
-  return path;
+  size_t units = info->FileNameLength / sizeof(WCHAR);
+  while (units > 0 && info->FileName[units - 1] == L'\\') --units;
+  return WideText(info->FileName, units);
 }
 
-WideText WideFromAnsi(const std::string& text) {
-  const int length =
-      MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  WideText wide(static_cast<size_t>(std::max(length, 0)), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-  return wide;
+bool SameNameOrdinal(const wchar_t* a, size_t a_units, const WideText& b) {
+  return a_units == b.size() &&
+         CompareStringOrdinal(a, static_cast<int>(a_units), b.data(), static_cast<int>(b.size()),
+                              TRUE) == CSTR_EQUAL;
 }
 
 // Wine (8.0) follows a symbolic link in every open, FILE_FLAG_OPEN_REPARSE_POINT notwithstanding,
@@ -379,15 +378,15 @@ bool WineOpenedTheItemItself(HANDLE item, const std::string& path) {
   if (parent_path.empty()) return false;
   const win32::UniqueHandle parent = OpenForAttributes(parent_path);
   if (!parent.valid()) return false;
-  const WideText item_volume_path = VolumePathOf(item);
-  WideText expected = VolumePathOf(parent.get());
-  expected.push_back(L'\\');
-  const WideText name = WideFromAnsi(path.substr(path.find_last_of('\\') + 1));
-  expected.insert(expected.end(), name.begin(), name.end());
-  return !item_volume_path.empty() &&
-         CompareStringOrdinal(item_volume_path.data(), static_cast<int>(item_volume_path.size()),
-                              expected.data(), static_cast<int>(expected.size()),
-                              TRUE) == CSTR_EQUAL;
+  // The item's path is the parent's, a backslash and the item's name.
+  const WideText item_path = VolumePathOf(item);
+  const WideText parent_volume_path = VolumePathOf(parent.get());
+  const WideText name = win32::Widen(path.substr(path.find_last_of('\\') + 1));
+  const size_t parent_units = parent_volume_path.size();
+  return !item_path.empty() && item_path.size() == parent_units + 1 + name.size() &&
+         item_path[parent_units] == L'\\' &&
+         SameNameOrdinal(item_path.data(), parent_units, parent_volume_path) &&
+         SameNameOrdinal(item_path.data() + parent_units + 1, name.size(), name);
 }
 
 // Not declared by the headers for Windows 7: the extended disposition of Windows 10 (1709) and
@@ -428,8 +427,8 @@ bool DeleteItemItself(const std::string& raw_path, bool folder, ReadOnlyBit read
   const std::string path = WithoutTrailingBackslashes(raw_path);
   const DWORD access = DELETE | FILE_READ_ATTRIBUTES |
                        (read_only == ReadOnlyBit::kCleared ? FILE_WRITE_ATTRIBUTES : 0);
-  const win32::UniqueHandle item(CreateFileA(
-      path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+  const win32::UniqueHandle item(CreateFileW(
+      win32::Widen(path).data(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
       OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!item.valid()) return false;
   BY_HANDLE_FILE_INFORMATION information{};
@@ -470,7 +469,8 @@ std::optional<HeldFolder> HeldFolder::Open(const std::string& raw_path) {
   const std::string path = WithoutTrailingBackslashes(raw_path);
   // Listing access takes part in the sharing checks (an open for attributes alone would not), so
   // leaving out FILE_SHARE_DELETE refuses every later open for renaming or removing the folder.
-  HANDLE folder = CreateFileA(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+  HANDLE folder = CreateFileW(win32::Widen(path).data(),
+                              FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (folder == INVALID_HANDLE_VALUE) {
@@ -494,7 +494,8 @@ std::optional<HeldFolder> HeldFolder::Open(const std::string& raw_path) {
 }
 
 void RenameReplacing(const std::string& from, const std::string& to) {
-  if (!MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+  if (!MoveFileExW(win32::Widen(from).data(), win32::Widen(to).data(),
+                   MOVEFILE_REPLACE_EXISTING)) {
     throw ErrorFor("Cannot replace file", to, GetLastError());
   }
 }
@@ -512,29 +513,30 @@ bool RemoveFolder(const std::string& path) {
 }
 
 std::string GetCurrentFolder() {
-  std::vector<char> buffer(MAX_PATH + 1);
-  for (;;) {
-    const DWORD length = GetCurrentDirectoryA(static_cast<DWORD>(buffer.size()), buffer.data());
+  for (DWORD capacity = MAX_PATH + 1;;) {
+    win32::WideText buffer(capacity);
+    const DWORD length = GetCurrentDirectoryW(capacity, buffer.data());
     if (length == 0) throw ErrorFor("Cannot read the current folder", ".", GetLastError());
-    if (length < buffer.size()) return std::string(buffer.data(), length);
-    buffer.resize(length + 1);
+    if (length < capacity) return win32::Narrow(buffer.data(), static_cast<int>(length));
+    capacity = length + 1;
   }
 }
 
 void SetCurrentFolder(const std::string& path) {
-  if (!SetCurrentDirectoryA(path.c_str())) {
+  if (!SetCurrentDirectoryW(win32::Widen(path).data())) {
     throw ErrorFor("Cannot change the current folder to", path, GetLastError());
   }
 }
 
+// The buffer counts characters (UTF-16 units), as it always has.
 std::optional<std::string> PlatformTempPath(size_t buffer_chars) {
   const DWORD capacity = static_cast<DWORD>(std::min<size_t>(buffer_chars, MAXDWORD));
-  std::vector<char> buffer(std::max<DWORD>(capacity, 1));
+  win32::WideText buffer(std::max<DWORD>(capacity, 1));
   // The answer is its length without the NUL, or the size needed (NUL included) when the buffer
   // is too small; only a length below the capacity is a path that fit.
-  const DWORD length = GetTempPathA(capacity, buffer.data());
+  const DWORD length = GetTempPathW(capacity, buffer.data());
   if (length == 0 || length >= capacity) return std::nullopt;
-  return std::string(buffer.data(), length);
+  return win32::Narrow(buffer.data(), static_cast<int>(length));
 }
 
 }  // namespace host

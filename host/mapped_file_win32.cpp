@@ -14,8 +14,8 @@ HostError ErrorFor(const std::string& path, DWORD error) {
 
 MappedFile MappedFile::Open(const std::string& path, uint64_t max_size) {
   // No write sharing while the mapping is made; once it is, the file cannot be cut short.
-  win32::UniqueHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  win32::UniqueHandle file(CreateFileW(win32::Widen(path).data(), GENERIC_READ, FILE_SHARE_READ,
+                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) throw ErrorFor(path, GetLastError());
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file.get(), &size)) throw ErrorFor(path, GetLastError());
@@ -25,7 +25,7 @@ MappedFile MappedFile::Open(const std::string& path, uint64_t max_size) {
     return MappedFile(nullptr, 0, file_size);
   }
   win32::UniqueHandle mapping(
-      CreateFileMappingA(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+      CreateFileMappingW(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
   if (!mapping.valid()) throw ErrorFor(path, GetLastError());
   const void* view = MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0);
   if (view == nullptr) throw ErrorFor(path, GetLastError());

@@ -18,7 +18,7 @@ struct ProcessHandle {
 // the shell's message box; POSIX never shows anything).
 enum class StartFailureNotice { kShown, kNone };
 
-// Starts a program through the shell (Windows: ShellExecuteExA, default verb, SW_SHOWNORMAL,
+// Starts a program through the shell (Windows: ShellExecuteExW, default verb, SW_SHOWNORMAL,
 // SEE_MASK_NOCLOSEPROCESS, no working folder of its own; POSIX: posix_spawn with the path and, when
 // not empty, the parameters as one argument). The program starts in the caller's current folder.
 // None when the start fails; the platform shows its own message then, unless `notice` is kNone.

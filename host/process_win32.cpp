@@ -16,7 +16,9 @@ constexpr DWORD kRunningWaitMilliseconds = 10;
 
 std::optional<ProcessHandle> LaunchProgram(const std::string& path, const std::string& parameters,
                                            StartFailureNotice notice) {
-  SHELLEXECUTEINFOA request{};
+  const win32::WideText file = win32::Widen(path);
+  const win32::WideText wide_parameters = win32::Widen(parameters);
+  SHELLEXECUTEINFOW request{};
   request.cbSize = sizeof request;
   // Without SEE_MASK_FLAG_NO_UI the shell shows its own message when the program cannot start.
   request.fMask = SEE_MASK_NOCLOSEPROCESS;
@@ -24,11 +26,11 @@ std::optional<ProcessHandle> LaunchProgram(const std::string& path, const std::s
   // No owner window: the dialog is never handed to the shell as one.
   request.hwnd = nullptr;
   request.lpVerb = nullptr;
-  request.lpFile = path.c_str();
-  request.lpParameters = parameters.empty() ? nullptr : parameters.c_str();
+  request.lpFile = file.data();
+  request.lpParameters = parameters.empty() ? nullptr : wide_parameters.data();
   request.lpDirectory = nullptr;
   request.nShow = SW_SHOWNORMAL;
-  if (!ShellExecuteExA(&request) || request.hProcess == nullptr) return std::nullopt;
+  if (!ShellExecuteExW(&request) || request.hProcess == nullptr) return std::nullopt;
   return ProcessHandle{request.hProcess};
 }
 
@@ -38,12 +40,12 @@ bool IsProcessRunning(const std::optional<ProcessHandle>& process) {
 }
 
 std::string OwnProgramPath() {
-  std::vector<char> buffer(MAX_PATH + 1);
-  for (;;) {
-    const DWORD length = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+  for (size_t capacity = MAX_PATH + 1;; capacity *= 2) {
+    win32::WideText buffer(capacity);
+    const DWORD length =
+        GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(capacity));
     if (length == 0) return std::string();
-    if (length < buffer.size()) return std::string(buffer.data(), length);
-    buffer.resize(buffer.size() * 2);
+    if (length < capacity) return win32::Narrow(buffer.data(), static_cast<int>(length));
   }
 }
 

@@ -11,7 +11,7 @@ namespace host {
 
 enum class RegistryRoot { kLocalMachine, kCurrentUser };
 
-// The size of the buffer a value is queried into.
+// The size of the buffer a value is queried into, in characters.
 constexpr size_t kRegistryValueBufferSize = 4097;
 
 class RegistryKey {
@@ -26,8 +26,9 @@ class RegistryKey {
   RegistryKey& operator=(const RegistryKey&) = delete;
   ~RegistryKey();  // closes the key
 
-  // Queries the value into a buffer of kRegistryValueBufferSize bytes, whatever its type, and
-  // returns the bytes the platform returned. None on any failure (missing value, too large).
+  // Queries the value, whatever its type, and returns it as UTF-8 text: a value of
+  // kRegistryValueBufferSize characters (bytes, for a type that is not text) fits, a larger one
+  // is a failure. None on any failure (missing value, too large).
   std::optional<std::string> QueryValueBytes(const std::string& value_name) const;
 
  private:

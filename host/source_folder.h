@@ -1,11 +1,11 @@
 // Reading a folder of product files to pack, one folder at a time. Unlike the rest of the file
 // layer, these take and give paths in the platform's own spelling (the packing tool's command
-// line), untranslated. Implemented per platform (source_folder_posix.cpp, _win32.cpp).
+// line: UTF-8 with the platform's separators), untranslated. Implemented per platform (source_folder_posix.cpp, _win32.cpp).
 //
 // POSIX: a file's attributes are the read-only bit (0x01) when its owner may not write it, else
 // 0; hidden and system are always clear. A symbolic link to a file is packed as that file; a link
 // to a folder, and anything that is neither a regular file nor a folder, is refused.
-// Windows: the attributes GetFileAttributesA reports, limited to the bits SetFileAttributesA can
+// Windows: the attributes GetFileAttributesW reports, limited to the bits SetFileAttributesW can
 // restore (read-only, hidden, system, archive); a folder that is a reparse point is refused.
 // Both: the modification time as a local DOS date-time, converted with the time-zone offset in
 // force now (as the platform layer converts it back), clamped to the years 1980 to 2107.

@@ -3,10 +3,12 @@
 #include "host/win32.h"
 #include "host/host_error.h"
 
+#include <string_view>
+
 namespace host {
 namespace {
 
-// The bits SetFileAttributesA restores; the others (compressed, sparse, reparse point, ...)
+// The bits SetFileAttributesW restores; the others (compressed, sparse, reparse point, ...)
 // describe the source disk rather than the product.
 constexpr DWORD kPackedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
                                     FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
@@ -21,18 +23,15 @@ int64_t UtcSecondsOf(const FILETIME& time) {
   return steps / 10'000'000 - 11'644'473'600;
 }
 
-SourceItem DescribeItem(const std::string& folder, const WIN32_FIND_DATAA& found) {
-  const std::string path = JoinNativePath(folder, found.cFileName);
-  // The ANSI find functions put '?' where the code page has no character for one of the name's.
-  if (std::string(found.cFileName).find('?') != std::string::npos) {
-    throw HostError("Cannot pack " + Quoted(path) + ". The name cannot be written in the ANSI code page.");
-  }
-  DWORD attributes = GetFileAttributesA(path.c_str());
+SourceItem DescribeItem(const std::string& folder, const WIN32_FIND_DATAW& found) {
+  const std::string name = win32::Narrow(found.cFileName);
+  const std::string path = JoinNativePath(folder, name);
+  DWORD attributes = GetFileAttributesW(win32::Widen(path).data());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     throw HostError("Cannot read " + Quoted(path) + ". " + LastErrorText());
   }
   SourceItem item;
-  item.native_name = found.cFileName;
+  item.native_name = name;
   item.modified = LocalDosDateTimeOf(UtcSecondsOf(found.ftLastWriteTime));
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
@@ -50,7 +49,7 @@ SourceItem DescribeItem(const std::string& folder, const WIN32_FIND_DATAA& found
 }  // namespace
 
 void RequireSourceFolder(const std::string& native_path) {
-  const DWORD attributes = GetFileAttributesA(native_path.c_str());
+  const DWORD attributes = GetFileAttributesW(win32::Widen(native_path).data());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     throw HostError("Cannot read the folder " + Quoted(native_path) + ". " + LastErrorText());
   }
@@ -60,16 +59,17 @@ void RequireSourceFolder(const std::string& native_path) {
 }
 
 std::vector<SourceItem> ListSourceFolder(const std::string& native_folder) {
-  WIN32_FIND_DATAA found{};
-  win32::UniqueFind find(FindFirstFileA(JoinNativePath(native_folder, "*").c_str(), &found));
+  WIN32_FIND_DATAW found{};
+  win32::UniqueFind find(
+      FindFirstFileW(win32::Widen(JoinNativePath(native_folder, "*")).data(), &found));
   if (!find.valid()) {
     throw HostError("Cannot list the folder " + Quoted(native_folder) + ". " + LastErrorText());
   }
   std::vector<SourceItem> items;
   do {
-    const std::string name = found.cFileName;
-    if (name != "." && name != "..") items.push_back(DescribeItem(native_folder, found));
-  } while (FindNextFileA(find.get(), &found));
+    const std::wstring_view name = found.cFileName;
+    if (name != L"." && name != L"..") items.push_back(DescribeItem(native_folder, found));
+  } while (FindNextFileW(find.get(), &found));
   if (GetLastError() != ERROR_NO_MORE_FILES) {
     throw HostError("Cannot list the folder " + Quoted(native_folder) + ". " + LastErrorText());
   }

@@ -18,9 +18,47 @@
 
 #include <windows.h>
 
+#include <cstddef>
+#include <memory>
 #include <string>
 
 namespace host::win32 {
+
+// Text is UTF-8 inside the programs and UTF-16 at the Windows boundary, where every call with
+// text takes its wide form. UTF-16 text, or room for the text a wide call writes, always with a
+// closing NUL after its units. Neither a wide string nor a vector: their template code would
+// cost the installer kilobytes for what this does.
+class WideText {
+ public:
+  // `units` NULs, and the closing one.
+  explicit WideText(size_t units = 0) : units_(new wchar_t[units + 1]()), size_(units) {}
+  WideText(const wchar_t* text, size_t units) : WideText(units) {
+    for (size_t i = 0; i < units; ++i) units_[i] = text[i];
+  }
+  wchar_t* data() { return units_.get(); }
+  const wchar_t* data() const { return units_.get(); }
+  // The units, without the closing NUL.
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  wchar_t operator[](size_t i) const { return units_[i]; }
+
+ private:
+  std::unique_ptr<wchar_t[]> units_;
+  size_t size_;
+};
+
+// UTF-8 as UTF-16 (`.data()` is what a wide call takes). Bytes that are not UTF-8 become
+// U+FFFD.
+WideText Widen(const std::string& utf8);
+// UTF-16 as UTF-8: `length` units, or up to the first NUL when `length` is negative. An unpaired
+// surrogate becomes U+FFFD.
+std::string Narrow(const wchar_t* text, int length = -1);
+
+// A cursor of the system's (IDC_WAIT, IDC_ARROW): the IDC_ names are integer resources, the
+// same in the narrow and the wide call.
+inline HCURSOR SystemCursor(LPCSTR id) {
+  return LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(id));
+}
 
 // The text of a Win32 error code, without the trailing line break.
 std::string ErrorText(unsigned long error_code);
@@ -59,7 +97,7 @@ class UniqueHandle {
   HANDLE handle_ = nullptr;
 };
 
-// Closes a find handle (FindFirstFileA) when it goes out of scope.
+// Closes a find handle (FindFirstFileW) when it goes out of scope.
 class UniqueFind {
  public:
   explicit UniqueFind(HANDLE handle) : handle_(handle) {}

@@ -39,33 +39,24 @@ TEST(LogLineTest, AMessageIsOneLine) {
   }
 }
 
-// The platform's 8-bit text (paths, error texts) becomes UTF-8: on Windows from the ANSI code
-// page, on POSIX it is UTF-8 already, and what is not text there becomes U+FFFD.
-TEST(LogLineTest, TextOfThePlatformBecomesUtf8) {
-  const std::string resume_utf8 = "R\xC3\xA9sum\xC3\xA9";
+// The installer's texts are UTF-8 on every platform; a byte that is not, were one to come, is
+// shown as U+FFFD, so that the log stays UTF-8.
+TEST(LogLineTest, TheLogIsUtf8Throughout) {
   struct Case {
     const char* name;
-    std::optional<unsigned> code_page;  // none: POSIX
-    std::string native;
+    std::string text;
     std::string line;
   };
   const Case cases[] = {
-      {"UTF-8 stays", std::nullopt, resume_utf8, resume_utf8},
-      {"a byte that is no UTF-8", std::nullopt, "a\xFF" "b", "a\xEF\xBF\xBD" "b"},
-      {"a sequence cut short", std::nullopt, "a\xC3", "a\xEF\xBF\xBD"},
-      {"Windows-1252", 1252, "R\xE9sum\xE9", resume_utf8},
-      {"Windows-1252, the euro sign", 1252, "5 \x80", "5 \xE2\x82\xAC"},
-      {"Shift JIS", 932, "\x93\xFA\x96\x7B", "\xE6\x97\xA5\xE6\x9C\xAC"},
+      {"UTF-8 stays", "R\xC3\xA9sum\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC",
+       "R\xC3\xA9sum\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC"},
+      {"a byte that is no UTF-8", "a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+      {"a sequence cut short", "a\xC3", "a\xEF\xBF\xBD"},
   };
-  const std::optional<unsigned> code_page = host_test::AnsiCodePage();
-  int checked = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.code_page != code_page) continue;
-    EXPECT_EQ(app::LogLineOf(c.native), c.line);
-    ++checked;
+    EXPECT_EQ(app::LogLineOf(c.text), c.line);
   }
-  EXPECT_GT(checked, 0) << "no case for the code page here: " << code_page.value_or(0);
 }
 
 using InstallLogTest = TempFolderTest;

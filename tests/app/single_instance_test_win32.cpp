@@ -51,7 +51,7 @@ TEST(InstallerLockTest, ALockThatExistsIsAnotherInstallersEvenWhenItMayNotBeOpen
     if (c.held_with) {
       ASSERT_TRUE(HoldLockAs(name, c.held_with));
     }
-    EXPECT_EQ(app::AcquireLockNamed(name.c_str()), c.acquired);
+    EXPECT_EQ(app::AcquireLockNamed(host::win32::Widen(name).data()), c.acquired);
   }
 }
 

@@ -86,9 +86,12 @@ class ManifestTest : public ::testing::Test {
     ManifestFolderName.clear();
     SetArchiveKey(kKey);
     SetBlockStreamLength(kBlockStreamLength);
+    // The values' bytes mean Windows-1252 text here, whatever the system's code page.
+    SetArchiveCodePage(CodePage::kWindows1252);
   }
   void TearDown() override {
     SetArchiveMemory(nullptr, 0);
+    SetArchiveCodePage(CodePage::kSystemAnsi);
     ManifestIdeSpec.clear();
     ManifestFolderName.clear();
   }
@@ -140,7 +143,7 @@ TEST_F(ManifestTest, ReadsValuesByColumn) {
       {"blanks and control characters around the value", Line("D", "\t \x01Vexilor Pro\x1f  \t"),
        "old spec", "Vexilor Pro"},
       {"characters above 127 are not blanks", Line("D", "\xA0\xE9t\xE9\xA0"), "old spec",
-       "\xA0\xE9t\xE9\xA0"},
+       "\xC2\xA0\xC3\xA9t\xC3\xA9\xC2\xA0"},
       {"value cut after its 100th character", Line("D", x99 + "yz-tail"), "old spec", x99 + "y"},
       {"cut before blanks are removed: leading blank", Line("D", " " + x99 + "END"), "old spec",
        x99},
@@ -330,6 +333,32 @@ TEST_F(ManifestFileTest, ReadArchiveTextReadsAnArchiveFile) {
   const UiCall on{UiCall::Kind::kBusyCursor, "1"};
   const UiCall off{UiCall::Kind::kBusyCursor, "0"};
   EXPECT_EQ(ui_.Calls(), (std::vector<UiCall>{on, off, on, off}));
+}
+
+// The values are the package's text: read by their columns as stored, then decoded with the
+// package's code page, as its names are. The same D value is "Café" stored either way.
+TEST_F(ManifestTest, ValuesAreDecodedWithThePackagesCodePage) {
+  struct Case {
+    const char* name;
+    CodePage code_page;
+    std::string stored;
+  };
+  const Case cases[] = {
+      {"Windows-1252", CodePage::kWindows1252, "Caf\xE9"},
+      {"UTF-8", CodePage::kUtf8, "Caf\xC3\xA9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetArchiveCodePage(c.code_page);
+    UseManifest(Line("S", "D7") + "\r\n" + Line("D", c.stored));
+    ReadManifest();
+    ExpectValues("D7", "Caf\xC3\xA9");
+  }
+  // Bytes that are not text in the code page come out as U+FFFD, never as bytes of another.
+  SetArchiveCodePage(CodePage::kUtf8);
+  UseManifest(Line("D", "Caf\xE9"));
+  ReadManifest();
+  EXPECT_EQ(ManifestFolderName, "Caf\xEF\xBF\xBD");
 }
 
 }  // namespace

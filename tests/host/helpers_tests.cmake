@@ -17,7 +17,7 @@ target_link_libraries(host_test_child PRIVATE setup_warnings)
 set_target_properties(host_test_child PROPERTIES WIN32_EXECUTABLE ON)
 
 setup_add_test(host_helpers_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/helpers_test.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/helpers_test.cpp ${CMAKE_CURRENT_LIST_DIR}/stored_text_test.cpp
   LIBS host_test_probe)
 set(platform_tests)
 if(NOT WIN32)

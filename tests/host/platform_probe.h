@@ -20,10 +20,6 @@ bool IsWindows();
 // The folder holding the running test program, without a trailing separator.
 std::string OwnProgramFolder();
 
-// The ANSI code page that the platform's 8-bit text is in (Windows); none where that text is
-// UTF-8 (POSIX).
-std::optional<unsigned> AnsiCodePage();
-
 // ---- Files ----
 
 // The file's last-write time in whole seconds since 1970-01-01 UTC.

@@ -42,8 +42,6 @@ void RestoreVariable(const std::string& name, const std::optional<std::string>& 
 
 bool IsWindows() { return false; }
 
-std::optional<unsigned> AnsiCodePage() { return std::nullopt; }
-
 std::string OwnProgramFolder() {
   char buffer[4096] = {};
   const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);

@@ -118,8 +118,6 @@ LRESULT CALLBACK CloseMessageBoxes(int code, WPARAM wparam, LPARAM lparam) {
 
 bool IsWindows() { return true; }
 
-std::optional<unsigned> AnsiCodePage() { return GetACP(); }
-
 std::string OwnProgramFolder() {
   char buffer[MAX_PATH] = {};
   const DWORD length = GetModuleFileNameA(nullptr, buffer, MAX_PATH);

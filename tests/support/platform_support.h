@@ -73,11 +73,12 @@ class ScopedRegistryKey {
   const std::string& path() const { return path_; }
 
   // Sets a value in the key or in `subkey` below it (created as needed; empty for the key
-  // itself) with a Windows value type (REG_SZ = 1, ...) and raw bytes. The stand-in keeps the
+  // itself) with a Windows value type (REG_SZ = 1, ...) and raw bytes, as the ANSI registry
+  // functions store them (a text type's bytes in the ANSI code page). The stand-in keeps the
   // bytes only, as the installer reads every type.
   void SetValue(const std::string& subkey, const std::string& name, uint32_t type,
                 const std::string& bytes);
-  // A string value: its characters and the closing NUL, as Windows stores one.
+  // A string value of UTF-8 text: its characters and the closing NUL, as Windows stores one.
   void SetString(const std::string& subkey, const std::string& name, const std::string& text);
 
  private:

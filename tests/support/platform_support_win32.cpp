@@ -6,11 +6,13 @@
 namespace testing_support {
 namespace {
 
-std::optional<std::string> ReadVariable(const char* name) {
-  char buffer[32768];
-  const DWORD length = GetEnvironmentVariableA(name, buffer, sizeof buffer);
-  if (length == 0 || length >= sizeof buffer) return std::nullopt;
-  return std::string(buffer, length);
+using host::win32::Widen;
+
+std::optional<std::string> ReadVariable(const std::string& name) {
+  wchar_t buffer[32768];
+  const DWORD length = GetEnvironmentVariableW(Widen(name).data(), buffer, 32768);
+  if (length == 0 || length >= 32768) return std::nullopt;
+  return host::win32::Narrow(buffer, static_cast<int>(length));
 }
 
 HKEY RootHandle(host::RegistryRoot root) {
@@ -33,7 +35,7 @@ std::string LeafOf(const std::string& path) {
 
 host::win32::UniqueKey CreateKey(HKEY root, REGSAM view, const std::string& path) {
   HKEY key = nullptr;
-  const LONG status = RegCreateKeyExA(root, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+  const LONG status = RegCreateKeyExW(root, Widen(path).data(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                       KEY_ALL_ACCESS | view, nullptr, &key, nullptr);
   if (status != ERROR_SUCCESS) {
     ADD_FAILURE() << "cannot create test key " << path << ": " << host::win32::ErrorText(status);
@@ -46,7 +48,7 @@ host::win32::UniqueKey CreateKey(HKEY root, REGSAM view, const std::string& path
 
 std::optional<uint32_t> LastWriteLocalDosTime(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+  if (!GetFileAttributesExW(Widen(path).data(), GetFileExInfoStandard, &data)) return std::nullopt;
   FILETIME local{};
   WORD date = 0;
   WORD time = 0;
@@ -58,20 +60,20 @@ std::optional<uint32_t> LastWriteLocalDosTime(const std::string& path) {
 }
 
 bool IsReadOnly(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD attributes = GetFileAttributesW(Widen(path).data());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
 ScopedTempEnvironment::ScopedTempEnvironment(const std::string& folder) {
   for (const char* name : {"TMP", "TEMP"}) {
     saved_.emplace_back(name, ReadVariable(name));
-    SetEnvironmentVariableA(name, folder.c_str());
+    SetEnvironmentVariableW(Widen(name).data(), Widen(folder).data());
   }
 }
 
 ScopedTempEnvironment::~ScopedTempEnvironment() {
   for (const auto& [name, value] : saved_) {
-    SetEnvironmentVariableA(name.c_str(), value ? value->c_str() : nullptr);
+    SetEnvironmentVariableW(Widen(name).data(), value ? Widen(*value).data() : nullptr);
   }
 }
 
@@ -100,19 +102,30 @@ void ScopedRegistryKey::SetValue(const std::string& subkey, const std::string& n
 
 void ScopedRegistryKey::SetString(const std::string& subkey, const std::string& name,
                                   const std::string& text) {
-  SetValue(subkey, name, REG_SZ, text + '\0');
+  const std::string path = subkey.empty() ? path_ : path_ + "\\" + subkey;
+  const host::win32::UniqueKey key = CreateKey(RootHandle(root_), ViewFlag(view_), path);
+  if (!key.get()) return;
+  const host::win32::WideText wide = Widen(text);
+  const LONG status =
+      RegSetValueExW(key.get(), Widen(name).data(), 0, REG_SZ,
+                     reinterpret_cast<const BYTE*>(wide.data()),
+                     static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t)));
+  if (status != ERROR_SUCCESS) {
+    ADD_FAILURE() << "cannot set test value " << path << " " << name << ": "
+                  << host::win32::ErrorText(status);
+  }
 }
 
-// RegDeleteTreeA takes no view flag, so the parent is opened in the view and the tree deleted
+// RegDeleteTreeW takes no view flag, so the parent is opened in the view and the tree deleted
 // below it by name.
 void ScopedRegistryKey::DeleteTree() {
   HKEY parent = nullptr;
-  if (RegOpenKeyExA(RootHandle(root_), ParentOf(path_).c_str(), 0,
+  if (RegOpenKeyExW(RootHandle(root_), Widen(ParentOf(path_)).data(), 0,
                     KEY_ALL_ACCESS | ViewFlag(view_), &parent) != ERROR_SUCCESS) {
     return;
   }
   const host::win32::UniqueKey owned(parent);
-  RegDeleteTreeA(owned.get(), LeafOf(path_).c_str());
+  RegDeleteTreeW(owned.get(), Widen(LeafOf(path_)).data());
 }
 
 }  // namespace testing_support

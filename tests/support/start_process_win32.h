@@ -1,4 +1,4 @@
-// CreateProcessA for test programs under Wine, with the one Wine defect that no code of ours can
+// CreateProcess for test programs under Wine, with the one Wine defect that no code of ours can
 // avoid handled by its signature.
 //
 // Wine's CreateProcess waits until the new process has finished starting. Now and then, under
@@ -18,7 +18,7 @@
 
 namespace testing_support {
 
-// Calls `create_process` (a CreateProcessA call) and returns its result, GetLastError intact.
+// Calls `create_process` (a CreateProcess call) and returns its result, GetLastError intact.
 // `what` names the program in the record.
 BOOL CreateProcessOverWineDefect(const std::string& what,
                                  const std::function<BOOL()>& create_process);

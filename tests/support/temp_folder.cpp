@@ -41,24 +41,24 @@ TempFolder::TempFolder() {
   name << "setup-test-" << now << "-" << std::hex << process_part << std::dec << "-" << counter++;
   const fs::path folder = fs::temp_directory_path() / name.str();
   fs::create_directories(folder);
-  path_ = folder.string();
+  path_ = folder.u8string();
 }
 
 TempFolder::~TempFolder() {
   std::error_code ec;
-  MakeWritable(path_);
-  fs::remove_all(path_, ec);
+  MakeWritable(fs::u8path(path_));
+  fs::remove_all(fs::u8path(path_), ec);
 }
 
 std::string TempFolder::Sub(const std::string& relative) const { return path_ + "\\" + relative; }
 
 void WriteTextFile(const std::string& path, const std::string& contents) {
-  std::ofstream out(host::NativePath(path), std::ios::binary | std::ios::trunc);
+  std::ofstream out(fs::u8path(host::NativePath(path)), std::ios::binary | std::ios::trunc);
   out << contents;
 }
 
 std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(host::NativePath(path), std::ios::binary);
+  std::ifstream in(fs::u8path(host::NativePath(path)), std::ios::binary);
   std::ostringstream contents;
   contents << in.rdbuf();
   return contents.str();

@@ -45,6 +45,12 @@ class BadInputTest : public PackToolTest {
   std::vector<uint8_t> good_;
 };
 
+std::string Repeated(const std::string& text, int times) {
+  std::string repeated;
+  for (int i = 0; i < times; ++i) repeated += text;
+  return repeated;
+}
+
 TEST_F(BadInputTest, IsRefusedWithAMessageAndChangesNothing) {
   struct Case {
     const char* name;
@@ -81,9 +87,11 @@ TEST_F(BadInputTest, IsRefusedWithAMessageAndChangesNothing) {
        },
        {"create", Path("full"), Path("out\\a.pak")},
        "would be 19005440 bytes; the package block holds at most 18000000"},
-      {"create: name not in Windows-1252",
-       [this] { MakeFile("utf\\C\\\xE6\x97\xA5\xE6\x9C\xAC.txt", 1); },
-       {"create", Path("utf"), Path("out\\a.pak")}, "cannot be written in ANSI", true},
+      // A POSIX name may be any bytes; a name has to be text to be stored in any code page.
+      {"create: a name that is no UTF-8 text",
+       [this] { MakeFile("bytes\\C\\caf\xE9.txt", 1); },
+       {"create", Path("bytes"), Path("out\\a.pak")}, "caf\xE9.txt\": the name is not UTF-8 text",
+       true},
       {"create: name Windows refuses", [this] { MakeFile("colon\\C\\a:b.txt", 1); },
        {"create", Path("colon"), Path("out\\a.pak")}, "not allowed in Windows names", true},
       {"create: the archive written into the folder it packs, a second time",
@@ -102,11 +110,15 @@ TEST_F(BadInputTest, IsRefusedWithAMessageAndChangesNothing) {
       {"embed: caption over 40 characters", [] {},
        {"embed", "--caption", std::string(41, 'c'), TestImagePath(), Path("good.pak"),
         Path("out\\a.exe")},
-       "the caption is 41 characters long"},
-      {"embed: caption not in Windows-1252", [] {},
+       "the caption is 41 bytes long once stored (ansi"},
+      {"embed: caption the package's code page cannot spell", [] {},
        {"embed", "--caption", "\xE6\x97\xA5", TestImagePath(), Path("good.pak"),
         Path("out\\a.exe")},
-       "cannot be written in ANSI", true},
+       "the caption cannot be written in the package's code page (ansi", true},
+      {"embed: caption of 21 characters, over 40 bytes once stored in UTF-8", [] {},
+       {"embed", "--code-page", "utf-8", "--caption", Repeated("\xCE\xB1", 21), TestImagePath(),
+        Path("good.pak"), Path("out\\a.exe")},
+       "the caption is 42 bytes long once stored (utf-8", true},
       {"embed: archive over 18,000,000 bytes", [this] { MakeFile("big.pak", 18'000'001); },
        {"embed", TestImagePath(), Path("big.pak"), Path("out\\a.exe")},
        "is 18000001 bytes; the package block holds at most 18000000"},
@@ -224,15 +236,16 @@ TEST_F(BadInputTest, HelpExplainsEachCommandWithAnExample) {
     std::string usage;
   };
   const std::vector<Case> cases = {
-      {"overview", {"--help"}, "setup-pack extract [--key K] [--prefix P] FILE DEST"},
+      {"overview", {"--help"},
+       "setup-pack extract [--key K] [--prefix P] [--code-page C] FILE DEST"},
       {"help command", {"help", "extract"}, "usage: setup-pack extract [--key K] [--prefix P]"},
       {"command option", {"extract", "--help"}, "usage: setup-pack extract [--key K] [--prefix P]"},
       {"create", {"help", "create"},
        "usage: setup-pack create [--key K] [--target T] [--folder NAME] DIR ARCHIVE"},
       {"embed", {"embed", "-h"}, "usage: setup-pack embed [--key K] [--job library|application]"},
       {"build", {"help", "build"}, "usage: setup-pack build [--key K] [--job library|application]"},
-      {"list", {"help", "list"}, "usage: setup-pack list FILE"},
-      {"verify", {"verify", "--help"}, "usage: setup-pack verify [--key K] FILE"},
+      {"list", {"help", "list"}, "usage: setup-pack list [--code-page C] FILE"},
+      {"verify", {"verify", "--help"}, "usage: setup-pack verify [--key K] [--code-page C] FILE"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -73,20 +73,25 @@ TEST_F(EmbedTest, KeepsOrSetsJobKeyAndCaption) {
   };
   const std::vector<Case> cases = {
       {"library template, defaults", TestImagePath(), {}, "0x5EC7A11E",
-       "job 0\nkey 0x5EC7A11E\ncaption Testbed!\n"},
+       "job 0\nkey 0x5EC7A11E\ncaption Testbed!\ncode page ansi\n"},
       {"job set to application", TestImagePath(), {"--job", "application"}, "0x5EC7A11E",
-       "job 1\nkey 0x5EC7A11E\ncaption Testbed!\n"},
+       "job 1\nkey 0x5EC7A11E\ncaption Testbed!\ncode page ansi\n"},
       {"application template keeps its job", Path("app-template.exe"), {}, "0x5EC7A11E",
-       "job 1\nkey 0x5EC7A11E\ncaption Testbed!\n"},
+       "job 1\nkey 0x5EC7A11E\ncaption Testbed!\ncode page ansi\n"},
       {"job set back to library", Path("app-template.exe"), {"--job", "library"}, "0x5EC7A11E",
-       "job 0\nkey 0x5EC7A11E\ncaption Testbed!\n"},
+       "job 0\nkey 0x5EC7A11E\ncaption Testbed!\ncode page ansi\n"},
       {"hexadecimal key and caption",
        TestImagePath(),
        {"--key", "0x12345678", "--caption", "Widgets for C++Builder 6"},
        "0x12345678",
-       "job 0\nkey 0x12345678\ncaption Widgets for C++Builder 6\n"},
+       "job 0\nkey 0x12345678\ncaption Widgets for C++Builder 6\ncode page ansi\n"},
+      {"code page UTF-8, a caption beyond ASCII", TestImagePath(),
+       {"--code-page", "utf-8", "--caption", "Caf\xC3\xA9 \xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1"},
+       "0x5EC7A11E",
+       "job 0\nkey 0x5EC7A11E\ncaption Caf\xC3\xA9 \xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1\n"
+       "code page utf-8\n"},
       {"decimal key, empty caption", TestImagePath(), {"--key=4294967295", "--caption="},
-       "4294967295", "job 0\nkey 0xFFFFFFFF\ncaption \n"},
+       "4294967295", "job 0\nkey 0xFFFFFFFF\ncaption \ncode page ansi\n"},
   };
   int row = 0;
   for (const Case& c : cases) {

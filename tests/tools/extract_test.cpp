@@ -93,12 +93,12 @@ TEST_F(ExtractTest, WritesAPartOrEverythingWithDatesAndAttributes) {
   }
 }
 
-TEST_F(ExtractTest, ConvertsNamesBetweenAnsiAndThePlatform) {
-  // "café" and "Ärger" in Windows-1252.
-  const std::string cafe = "caf\xE9.txt";
-  const std::string folder = "\xC4rger";
-  host::CreateFolderWithParents(temp_.Sub("tree\\C\\" + NativeName(folder)));
-  testing_support::WriteTextFile(temp_.Sub("tree\\C\\" + NativeName(folder) + "\\" + NativeName(cafe)), "au lait");
+TEST_F(ExtractTest, StoresNamesInWindows1252AndGivesThemBackAsTheyWere) {
+  // "Ärger\café.txt": as the file system spells it, and as the archive stores it in Windows-1252.
+  const std::string cafe = "caf\xC3\xA9.txt";
+  const std::string folder = "\xC3\x84rger";
+  host::CreateFolderWithParents(temp_.Sub("tree\\C\\" + folder));
+  testing_support::WriteTextFile(temp_.Sub("tree\\C\\" + folder + "\\" + cafe), "au lait");
 
   const ProgramResult create = Pack({"create", Path("tree"), Path("names.pak")});
   ASSERT_EQ(create.exit_code, 0) << create.err;
@@ -109,17 +109,15 @@ TEST_F(ExtractTest, ConvertsNamesBetweenAnsiAndThePlatform) {
     stored.push_back(archive::EntryName(header));
   }
   archive::CloseArchive();
-  EXPECT_EQ(stored, (std::vector<std::string>{"C", "C\\" + folder, "C\\" + folder + "\\" + cafe}));
+  EXPECT_EQ(stored, (std::vector<std::string>{"C", "C\\\xC4rger", "C\\\xC4rger\\caf\xE9.txt"}));
 
-  const ProgramResult extract = Pack({"extract", Path("names.pak"), Path("out")});
+  const ProgramResult extract =
+      Pack({"extract", "--code-page", "1252", Path("names.pak"), Path("out")});
   ASSERT_EQ(extract.exit_code, 0) << extract.err;
-  EXPECT_EQ(testing_support::ReadWholeFile(
-                temp_.Sub("out\\C\\" + NativeName(folder) + "\\" + NativeName(cafe))),
+  EXPECT_EQ(testing_support::ReadWholeFile(temp_.Sub("out\\C\\" + folder + "\\" + cafe)),
             "au lait");
-  const ProgramResult list = Pack({"list", Path("names.pak")});
-  EXPECT_NE(list.out.find("C\\" + NativeName(folder) + "\\" + NativeName(cafe) + "\t7\t"),
-            std::string::npos)
-      << list.out;
+  const ProgramResult list = Pack({"list", "--code-page", "1252", Path("names.pak")});
+  EXPECT_NE(list.out.find("C\\" + folder + "\\" + cafe + "\t7\t"), std::string::npos) << list.out;
 }
 
 TEST_F(ExtractTest, RefusesNamesThatLeaveTheDestinationOrThatWindowsCannotCreate) {

@@ -30,9 +30,6 @@ uint32_t DosTime(int year, int month, int day, int hour, int minute, int second)
 
 // The attribute bits a plain file reports on this platform (Windows adds the archive bit).
 uint32_t PlainFileAttributes();
-// A Windows-1252 file name as this platform spells it (POSIX: UTF-8; test names keep to ASCII and
-// Latin-1).
-std::string NativeName(const std::string& windows_1252);
 // POSIX: file names are UTF-8 and may hold characters Windows refuses, paths may be long, and
 // files may be sparse. Cases that need these run only there.
 bool IsPosix();

@@ -117,10 +117,12 @@ TEST(PackageRulesTest, ComponentsAndEscapes) {
       {"console input", "CONIN$", false},     {"printer port", "lpt9", false},
       {"longer than a device", "console", true}, {"port number 10", "COM10", true},
       {"device name inside", "my.nul", true}, {"dot inside", "read.me", true},
-      // Windows reserves port 0 and the Windows-1252 superscripts one to three too.
+      // Windows reserves port 0 and the superscripts one to three too (names are UTF-8 text).
       {"port number 0", "COM0", false},       {"printer port 0", "LPT0", false},
-      {"superscript one", "COM\xB9", false}, {"superscript three, extension", "lpt\xB3.txt", false},
-      {"superscript two after a digit", "COM1\xB2", true},
+      {"superscript one", "COM\xC2\xB9", false},
+      {"superscript three, extension", "lpt\xC2\xB3.txt", false},
+      {"superscript two after a digit", "COM1\xC2\xB2", true},
+      {"superscript four is no port", "COM\xE2\x81\xB4", true},
       // Windows drops a trailing dot or blank: "readme." is the file "readme".
       {"trailing dot", "readme.", false},     {"trailing blank", "readme ", false},
   };
@@ -152,8 +154,8 @@ TEST(PackageRulesTest, ComponentsAndEscapes) {
   }
 }
 
-// Names Windows takes for one: a to z and the accented letters of Windows-1252 fold together; the
-// division sign and the sharp s have no other case.
+// Names (UTF-8) Windows takes for one: the letters of the Latin, Greek and Cyrillic scripts fold
+// together; the division sign and the sharp s have no other case, nor have Japanese characters.
 TEST(PackageRulesTest, FoldsCaseAsWindowsComparesNames) {
   struct Case {
     const char* name;
@@ -163,11 +165,19 @@ TEST(PackageRulesTest, FoldsCaseAsWindowsComparesNames) {
   };
   const std::vector<Case> cases = {
       {"ASCII letters", "C\\Lib\\a.txt", "c\\LIB\\A.TXT", true},
-      {"e acute", "caf\xE9", "CAF\xC9", true},
-      {"s caron", "\x9A", "\x8A", true},
-      {"y diaeresis", "\xFF", "\x9F", true},
-      {"division sign and multiplication sign", "\xF7", "\xD7", false},
-      {"sharp s keeps its form", "\xDF", "SS", false},
+      {"e acute", "caf\xC3\xA9", "CAF\xC3\x89", true},
+      {"s caron", "\xC5\xA1", "\xC5\xA0", true},
+      {"y diaeresis", "\xC3\xBF", "\xC5\xB8", true},
+      {"division sign and multiplication sign", "\xC3\xB7", "\xC3\x97", false},
+      {"sharp s keeps its form", "\xC3\x9F", "SS", false},
+      {"Greek, final sigma", "\xCE\xBB\xCF\x8C\xCE\xB3\xCE\xBF\xCF\x82",
+       "\xCE\x9B\xCE\x8C\xCE\x93\xCE\x9F\xCE\xA3", true},
+      {"Cyrillic", "\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB", "\xD0\xA4\xD0\x90\xD0\x99\xD0\x9B",
+       true},
+      {"Cyrillic io", "\xD1\x91", "\xD0\x81", true},
+      {"Japanese has no case", "\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB",
+       "\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB", true},
+      {"Latin a and Cyrillic a look alike but differ", "a", "\xD0\xB0", false},
       {"different names", "a.txt", "b.txt", false},
   };
   for (const Case& c : cases) {

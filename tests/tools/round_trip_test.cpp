@@ -96,9 +96,11 @@ TEST_F(RoundTripTest, BuildIsDeterministicAndCarriesTheArchiveOfCreate) {
   const archive::ArchiveCheck check = archive::StoredArchiveCheck(&*record);
   EXPECT_EQ(check.length, archive.size());
   EXPECT_EQ(check.crc, archive::Crc32(archive.data(), archive.size()));
+  // And the code page build chose for the names: Windows-1252, which spells every one of them.
+  EXPECT_EQ(archive::StoredCodePage(&*record), 1252u);
   // Without caption, job or key options nothing else differs from the template: its bytes before
   // the archive area but for the checksum of a PE image (a Windows build's test image), and after
-  // the area but for those two fields.
+  // the area but for those three fields.
   const auto area_end = area + archive::kArchiveCapacity;
   std::vector<uint8_t> before(one.begin(), area);
   std::vector<uint8_t> template_before(image.begin(), image.begin() + (area - one.begin()));
@@ -110,8 +112,9 @@ TEST_F(RoundTripTest, BuildIsDeterministicAndCarriesTheArchiveOfCreate) {
   std::vector<uint8_t> tail(area_end, one.end());
   const size_t fields = static_cast<size_t>(record - area_end) +
                         offsetof(archive::SettingsRecord, archive_length);
+  const size_t fields_end = static_cast<size_t>(record - area_end) + sizeof(archive::SettingsRecord);
   std::fill(tail.begin() + static_cast<ptrdiff_t>(fields),
-            tail.begin() + static_cast<ptrdiff_t>(fields + 8), 0);
+            tail.begin() + static_cast<ptrdiff_t>(fields_end), 0);
   EXPECT_TRUE(std::equal(tail.begin(), tail.end(), image.begin() + (area_end - one.begin())));
 }
 

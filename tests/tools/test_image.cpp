@@ -47,6 +47,7 @@ archive::SettingsRecord g_settings_record = {
     {0, 0, 0, 0},
     {Byte(kKey, 0), Byte(kKey, 8), Byte(kKey, 16), Byte(kKey, 24)},
     {},
+    {},
     {}};
 
 int main(int argc, char** argv) {
@@ -56,9 +57,15 @@ int main(int argc, char** argv) {
   std::printf("caption %.*s\n", g_package_block.caption[0] > 40 ? 40 : g_package_block.caption[0],
               reinterpret_cast<const char*>(g_package_block.caption + 1));
 
+  const archive::CodePage code_page =
+      archive::CodePageOf(archive::ReadLittleEndian32(g_settings_record.code_page))
+          .value_or(archive::CodePage::kSystemAnsi);
+  std::printf("code page %s\n", archive::CodePageName(code_page).c_str());
+
   archive::SetArchiveMemory(g_package_block.archive, archive::kArchiveCapacity);
   archive::SetArchiveKey(key);
   archive::SetBlockStreamLength(archive::kInstallerBlockStreamLength);
+  archive::SetArchiveCodePage(code_page);
   archive::ReadManifest();
   std::printf("manifest %s %s\n", archive::ManifestIdeSpec.c_str(),
               archive::ManifestFolderName.c_str());
@@ -66,7 +73,8 @@ int main(int argc, char** argv) {
   archive::EntryHeader header{};
   for (bool found = archive::OpenArchive("", "", header); found;
        found = archive::FindNextEntry(header)) {
-    std::printf("entry %s %d\n", archive::EntryName(header).c_str(), static_cast<int>(header.size));
+    std::printf("entry %s %d\n", archive::DecodedEntryName(header).c_str(),
+                static_cast<int>(header.size));
   }
   archive::CloseArchive();
 

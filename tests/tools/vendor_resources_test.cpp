@@ -222,7 +222,7 @@ TEST_F(VendorResourcesTest, WithoutOptionsTheInstallerKeepsOurIconAndHasVersionI
         {u"FileVersion", tool_version},
         {u"OriginalFilename", u"Setup.exe"},
         {u"ProductName", u"Vexilor Components 2.4"}}},
-      {"a company in Windows-1252", {"--company", NativeName("Caf\xE9 Software")}, false,
+      {"a company with a letter beyond ASCII", {"--company", "Caf\xC3\xA9 Software"}, false,
        {{u"CompanyName", u"Caf\u00e9 Software"},
         {u"FileDescription", u"Setup Vexilor Components 2.4"},
         {u"FileVersion", tool_version},

@@ -201,7 +201,8 @@ TEST_F(VerifyTest, ChecksAnInstallerImageAndReadsTheManifestWithItsKey) {
   };
   const std::vector<Case> cases = {
       {"stored key", "good.exe", {}, 0,
-       "job: library package\nstored key: 0xCAFEF00D\ncaption: \"Widgets\"\narchive check: "},
+       "job: library package\nstored key: 0xCAFEF00D\ncode page: ansi (the ANSI code page of the "
+       "system the installer runs on)\ncaption: \"Widgets\"\narchive check: "},
       {"wrong key given", "good.exe", {"--key", "1"}, 1,
        "id.txt does not read as text under the key 0x00000001: the key is probably wrong"},
       {"caption too long", "long-caption.exe", {}, 1, "the caption's length byte is 41"},

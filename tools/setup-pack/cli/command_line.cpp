@@ -24,6 +24,14 @@ archive::JobKind ParseJob(const std::string& text) {
   throw ToolError("--job takes \"library\" or \"application\", not \"" + text + "\"");
 }
 
+archive::CodePage ParseCodePage(const std::string& text) {
+  for (const archive::CodePage code_page :
+       {archive::CodePage::kSystemAnsi, archive::CodePage::kWindows1252, archive::CodePage::kUtf8}) {
+    if (text == archive::CodePageName(code_page)) return code_page;
+  }
+  throw ToolError("--code-page takes \"ansi\", \"1252\" or \"utf-8\", not \"" + text + "\"");
+}
+
 template <typename T>
 void SetOnce(std::optional<T>& field, T value, const std::string& option) {
   if (field) throw ToolError(option + " is given twice");
@@ -37,6 +45,7 @@ void ApplyOption(CommandLine& line, const std::string& option, const std::string
   if (option == "--prefix") SetOnce(line.prefix, value, option);
   if (option == "--target") SetOnce(line.target, value, option);
   if (option == "--folder") SetOnce(line.folder, value, option);
+  if (option == "--code-page") SetOnce(line.code_page, ParseCodePage(value), option);
   VendorOptions& vendor = line.vendor;
   if (option == "--icon") SetOnce(vendor.icon, value, option);
   if (option == "--company") SetOnce(vendor.company, value, option);

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/code_page.h"
 #include "archive/settings_record.h"
 #include "tools/setup-pack/image/vendor_resources.h"
 
@@ -41,6 +42,9 @@ struct CommandLine {
   bool drop_signature = false;
   std::optional<std::string> target;  // the manifest's S value (create, build)
   std::optional<std::string> folder;  // the manifest's D value (create, build)
+  // The code page of the package's texts (embed stores it; list, verify and extract read a raw
+  // archive with it)
+  std::optional<archive::CodePage> code_page;
   VendorOptions vendor;  // as given; checked by embed and build
 };
 

@@ -27,9 +27,12 @@ With --target or --folder and no id.txt in DIR, the package gets an id.txt writt
 
 Entries are named relative to DIR with backslashes (id.txt, C, C\lib, C\lib\x.dcu) and keep each
 file's modification time (local time, 2-second steps, 1980 at the earliest) and read-only bit.
+Names are stored in Windows-1252 when it spells them all (and the manifest's values), else in
+UTF-8 (Japanese, Greek or Cyrillic names); create says which, and an archive in UTF-8 is
+embedded with --code-page utf-8 (build stores the code page itself). id.txt is read as UTF-8.
 The same folder always gives the same bytes. Nothing is written unless "setup-pack verify" would
-pass the archive; every problem found is said, each on a line of its own: names that ANSI
-(Windows-1252) text cannot spell or Windows does not allow, names over 255 characters,
+pass the archive; every problem found is said, each on a line of its own: names that are no
+UTF-8 text or that Windows does not allow, names over 255 bytes once stored,
 destinations over 255 characters below a typical target folder, files over 2 GiB, archives
 over 18,000,000 bytes, a manifest the installer cannot use, and the rest of what verify checks.
 
@@ -40,7 +43,7 @@ example:
 const char kEmbedHelp[] = R"(usage: setup-pack embed [--key K] [--job library|application] [--caption TEXT]
                         [--drop-signature] [--icon FILE.ico] [--company TEXT] [--product TEXT]
                         [--product-version A.B.C.D] [--description TEXT] [--copyright TEXT]
-                        TEMPLATE ARCHIVE OUT
+                        [--code-page ansi|1252|utf-8] TEMPLATE ARCHIVE OUT
 
 Makes the installer OUT: a copy of the installer program TEMPLATE carrying the raw archive
 ARCHIVE (from "setup-pack create") and the caption TEXT. OUT stores the archive and nothing of
@@ -57,7 +60,12 @@ before it runs.
              installer runs as the user who starts it
              (default: the job TEMPLATE already has)
   --caption TEXT
-             the window caption, at most 40 ANSI characters (default: TEMPLATE's caption)
+             the window caption, at most 40 bytes once stored in the code page (default:
+             TEMPLATE's caption)
+  --code-page C
+             the code page ARCHIVE's names (and the caption) are stored in: ansi, the ANSI
+             code page of the system the installer runs on, as an archive made elsewhere means
+             (default); 1252, Windows-1252; utf-8, UTF-8 (what create says it wrote)
   --drop-signature
              leave out TEMPLATE's Authenticode signature. A package changes the bytes the
              signature covers, so a signed TEMPLATE is refused without this switch; sign OUT
@@ -105,7 +113,8 @@ followed by embed, without the archive file in between.
   --job J    library or application (default: the job TEMPLATE already has); a library
              package needs a part C or S, an application one P\Setup.exe
   --caption TEXT
-             the window caption, at most 40 ANSI characters (default: TEMPLATE's caption)
+             the window caption, at most 40 bytes once stored in the package's code page
+             (default: TEMPLATE's caption)
   --drop-signature
              leave out TEMPLATE's Authenticode signature (see "setup-pack help embed")
   --target T, --folder NAME
@@ -125,7 +134,7 @@ example:
       --company "Vexilor Software" --product-version 2.4.0.17 Setup.exe components/ Vexilor-Setup.exe
 )";
 
-const char kListHelp[] = R"(usage: setup-pack list FILE
+const char kListHelp[] = R"(usage: setup-pack list [--code-page C] FILE
 
 Lists the entries of FILE, a raw archive or a built installer, in stored order, one per line:
 
@@ -142,11 +151,14 @@ installer reads its root folder from:
   target BDS23: RootDir of HKEY_LOCAL_MACHINE\SOFTWARE\Embarcadero\BDS\23.0 (32-bit view), else
   of HKEY_CURRENT_USER\SOFTWARE\Embarcadero\BDS\23.0
 
+Names are decoded with the installer's code page (a raw archive: with --code-page C, ansi by
+default; see "setup-pack help embed").
+
 example:
   setup-pack list Vexilor-Setup.exe
 )";
 
-const char kVerifyHelp[] = R"(usage: setup-pack verify [--key K] FILE
+const char kVerifyHelp[] = R"(usage: setup-pack verify [--key K] [--code-page C] FILE
 
 Checks FILE, a raw archive or a built installer, for what would trip the installer, prints each
 problem on a line of its own and exits with 1 when there is any, else prints "OK" and exits
@@ -183,12 +195,15 @@ with 0. Checked:
     the facts: the icon's images and the version information, as list shows it.
   --key K    the archive key for reading the manifest (default: the installer's stored key, or
              0x5EC7A11E for a raw archive)
+  --code-page C
+             the code page of the names (default: the installer's, shown among its facts;
+             ansi for a raw archive)
 
 example:
   setup-pack verify Vexilor-Setup.exe
 )";
 
-const char kExtractHelp[] = R"(usage: setup-pack extract [--key K] [--prefix P] FILE DEST
+const char kExtractHelp[] = R"(usage: setup-pack extract [--key K] [--prefix P] [--code-page C] FILE DEST
 
 Writes the entries of FILE, a raw archive or a built installer, below the folder DEST (made
 when missing), with their stored dates and attributes, the way the installer writes them.
@@ -199,6 +214,9 @@ when missing), with their stored dates and attributes, the way the installer wri
                them: C\lib\x.dcu lands in DEST\lib\x.dcu (default: every entry, C\lib\x.dcu in
                DEST\C\lib\x.dcu)
   --key K      the archive key (default: the installer's stored key, or 0x5EC7A11E)
+  --code-page C
+               the code page of the names (default: the installer's; ansi for a raw
+               archive)
 
 Refused before anything is written: entries whose names would leave DEST (a .. component, an
 absolute path, a drive letter, an empty component, a Windows device name such as NUL or
@@ -219,7 +237,14 @@ std::vector<std::string> InstallerOptions() {
           "--company", "--product", "--product-version", "--description",    "--copyright"};
 }
 
-// build also packs a folder, as create does.
+// embed takes the code page of an archive made elsewhere.
+std::vector<std::string> EmbedOptions() {
+  std::vector<std::string> options = InstallerOptions();
+  options.push_back("--code-page");
+  return options;
+}
+
+// build also packs a folder, as create does (and chooses the code page itself).
 std::vector<std::string> BuildOptions() {
   std::vector<std::string> options = InstallerOptions();
   options.insert(options.end(), {"--target", "--folder"});
@@ -234,18 +259,22 @@ const std::vector<CommandSpec>& Commands() {
       {Command::kEmbed, "embed",
        "setup-pack embed [--key K] [--job library|application] [--caption TEXT] "
        "[--drop-signature] [--icon FILE.ico] [--company TEXT] [--product TEXT] "
-       "[--product-version A.B.C.D] [--description TEXT] [--copyright TEXT] TEMPLATE ARCHIVE OUT",
-       InstallerOptions(), 3, kEmbedHelp},
+       "[--product-version A.B.C.D] [--description TEXT] [--copyright TEXT] "
+       "[--code-page ansi|1252|utf-8] TEMPLATE ARCHIVE OUT",
+       EmbedOptions(), 3, kEmbedHelp},
       {Command::kBuild, "build",
        "setup-pack build [--key K] [--job library|application] [--caption TEXT] "
        "[--drop-signature] [--target T] [--folder NAME] [--icon FILE.ico] [--company TEXT] "
        "[--product TEXT] [--product-version A.B.C.D] [--description TEXT] [--copyright TEXT] "
        "TEMPLATE DIR OUT",
        BuildOptions(), 3, kBuildHelp},
-      {Command::kList, "list", "setup-pack list FILE", {}, 1, kListHelp},
-      {Command::kVerify, "verify", "setup-pack verify [--key K] FILE", {"--key"}, 1, kVerifyHelp},
-      {Command::kExtract, "extract", "setup-pack extract [--key K] [--prefix P] FILE DEST",
-       {"--key", "--prefix"}, 2, kExtractHelp},
+      {Command::kList, "list", "setup-pack list [--code-page C] FILE", {"--code-page"}, 1,
+       kListHelp},
+      {Command::kVerify, "verify", "setup-pack verify [--key K] [--code-page C] FILE",
+       {"--key", "--code-page"}, 1, kVerifyHelp},
+      {Command::kExtract, "extract",
+       "setup-pack extract [--key K] [--prefix P] [--code-page C] FILE DEST",
+       {"--key", "--prefix", "--code-page"}, 2, kExtractHelp},
   };
   return commands;
 }

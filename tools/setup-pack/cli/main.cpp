@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "host/console_text.h"
 #include "host/host_error.h"
 #include "host/installer_ui.h"
 #include "host/mapped_file.h"
@@ -49,6 +50,7 @@ int Fail(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  host::ShowUtf8OnConsole();
   setup_pack::ConsoleUi console;
   host::InstallUi(&console);
   // A package is read through a view of its file; should another program cut the file short
@@ -57,7 +59,7 @@ int main(int argc, char** argv) {
       "setup-pack: error: an input file was cut short by another program while it was being "
       "read; stopped (what was written before stays)\n",
       setup_pack::kExitError);
-  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  const std::vector<std::string> arguments = host::ProgramArguments(argc, argv);
   if (arguments.empty()) {
     std::cerr << setup_pack::HelpText(std::nullopt);
     return setup_pack::kExitError;

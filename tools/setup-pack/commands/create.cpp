@@ -6,6 +6,7 @@
 #include "tools/setup-pack/commands/commands.h"
 #include "tools/setup-pack/commands/package_checks.h"
 #include "tools/setup-pack/image/output_file.h"
+#include "tools/setup-pack/text/archive_text.h"
 #include "tools/setup-pack/tree/tree_archive.h"
 
 namespace setup_pack {
@@ -13,7 +14,8 @@ namespace setup_pack {
 int RunCreate(const CommandLine& line) {
   const std::string& dir = line.operands[0];
   const std::string& archive_path = line.operands[1];
-  const TreeArchivePlan plan = PlanTreeArchive(dir, ManifestOptions{line.target, line.folder});
+  const TreeArchivePlan plan =
+      PlanTreeArchive(dir, ManifestOptions{line.target, line.folder}, std::nullopt);
   // An archive written into the folder it packs is found there by the next create, which would
   // pack it into its own new version.
   const std::optional<host::FileIdentity> archive = host::IdentityOf(host::FromNativePath(archive_path));
@@ -30,14 +32,20 @@ int RunCreate(const CommandLine& line) {
   std::vector<uint8_t> bytes;
   if (plan.problems.empty()) {
     bytes = TreeArchiveBytes(plan, key);
-    CheckPackage(PackageUnderCheck{bytes.data(), bytes.size(), key, std::nullopt}, findings);
+    CheckPackage(
+        PackageUnderCheck{bytes.data(), bytes.size(), key, std::nullopt, plan.code_page}, findings);
   }
   RefuseUnlessClean(findings, "\"" + dir + "\"");
   PendingOutput out(archive_path);
   out.Write(bytes.data(), bytes.size());
   out.Commit();
   std::cout << "wrote \"" << archive_path << "\": " << plan.items.size() << " entries, "
-            << bytes.size() << " bytes\n";
+            << bytes.size() << " bytes, names in code page "
+            << CodePageDescription(plan.code_page) << "\n";
+  // An archive carries no code page of its own: the installer learns it from embed.
+  if (plan.code_page == archive::CodePage::kUtf8) {
+    std::cout << "embed it with --code-page utf-8\n";
+  }
   return kExitSuccess;
 }
 

@@ -11,6 +11,7 @@
 #include "tools/setup-pack/commands/package_checks.h"
 #include "tools/setup-pack/image/installer_template.h"
 #include "tools/setup-pack/image/package_image.h"
+#include "tools/setup-pack/text/archive_text.h"
 #include "tools/setup-pack/tree/tree_archive.h"
 
 namespace setup_pack {
@@ -27,9 +28,29 @@ std::optional<archive::JobKind> JobOf(const InstallerTemplate& image, const Comm
 
 // The settings checked, the icon file read: bad options end the run before anything is read or
 // written.
+// An archive made with names in UTF-8 (as create writes Japanese, Greek or Cyrillic names) but
+// embedded as another code page would install garbled names: said, not refused, since the names
+// may mean what the code page says.
+void WarnOfUtf8Names(const ArchiveWalk& walk, archive::CodePage code_page, Findings& findings) {
+  if (code_page == archive::CodePage::kUtf8) return;
+  bool beyond_ascii = false;
+  for (const WalkedEntry& entry : walk.entries) {
+    const std::optional<std::string> text = EncodeStoredText(entry.name, archive::CodePage::kUtf8);
+    if (!text) return;  // not UTF-8: the names are in another code page
+    beyond_ascii = beyond_ascii || std::any_of(entry.name.begin(), entry.name.end(), [](char c) {
+                     return static_cast<unsigned char>(c) >= 0x80;
+                   });
+  }
+  if (beyond_ascii) {
+    findings.warnings.push_back("the archive's names read as UTF-8 text; if create wrote them so, "
+                                "embed with --code-page utf-8");
+  }
+}
+
 InstallerSettings SettingsFrom(const CommandLine& line) {
   InstallerSettings settings;
   settings.caption = CheckedCaption(line.caption);
+  settings.code_page = line.code_page.value_or(archive::CodePage::kSystemAnsi);
   settings.job = line.job;
   settings.key = line.key.value_or(archive::kDefaultArchiveKey);
   settings.vendor = CheckVendorOptions(line.vendor);
@@ -79,9 +100,12 @@ int RunEmbed(const CommandLine& line) {
                     WalkProblem(whole, archive_file.size()));
   }
   Findings findings;
-  const ArchiveWalk walk = CheckPackage(
-      PackageUnderCheck{archive_file.data(), archive_file.size(), settings.key, JobOf(image, line)},
-      findings);
+  const archive::CodePage code_page = *settings.code_page;
+  const ArchiveWalk walk = CheckPackage(PackageUnderCheck{archive_file.data(), archive_file.size(),
+                                                          settings.key, JobOf(image, line),
+                                                          code_page},
+                                        findings);
+  WarnOfUtf8Names(whole, code_page, findings);
   RefuseUnlessClean(findings, "\"" + archive_path + "\"");
   ApplySettings(image, settings);
   image.WriteTo(out, [&archive_file](const InstallerTemplate::ArchiveSink& sink) {
@@ -97,17 +121,21 @@ int RunBuild(const CommandLine& line) {
   InstallerTemplate image = InstallerTemplate::Load(line.operands[0]);
   HandleSignature(image, line);
   const TreeArchivePlan plan =
-      PlanTreeArchive(line.operands[1], ManifestOptions{line.target, line.folder});
+      PlanTreeArchive(line.operands[1], ManifestOptions{line.target, line.folder},
+                      settings.caption);
   Findings findings;
   findings.problems = plan.problems;
   std::vector<uint8_t> bytes;
   if (plan.problems.empty()) {
     bytes = TreeArchiveBytes(plan, settings.key);
-    CheckPackage(PackageUnderCheck{bytes.data(), bytes.size(), settings.key, JobOf(image, line)},
+    CheckPackage(PackageUnderCheck{bytes.data(), bytes.size(), settings.key, JobOf(image, line),
+                                   plan.code_page},
                  findings);
   }
   RefuseUnlessClean(findings, "\"" + line.operands[1] + "\"");
-  ApplySettings(image, settings);
+  InstallerSettings built = settings;
+  built.code_page = plan.code_page;
+  ApplySettings(image, built);
   const size_t filled = image.WriteTo(out, [&bytes](const InstallerTemplate::ArchiveSink& sink) {
     sink(bytes.data(), bytes.size());
   });

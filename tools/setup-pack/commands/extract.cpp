@@ -10,6 +10,7 @@
 #include "archive/archive_writer.h"
 #include "archive/names.h"
 #include "archive/package_rules.h"
+#include "archive/utf8.h"
 #include "host/files.h"
 #include "host/helpers.h"
 #include "tools/setup-pack/cli/tool_error.h"
@@ -31,45 +32,27 @@ std::string Label(size_t index, const std::string& name) {
   return "entry index " + std::to_string(index) + " (" + NameForMessage(name) + ")";
 }
 
-// The name the reader is handed for an entry: the stored prefix bytes (which the reader strips)
-// followed by the path below DEST in platform spelling.
-struct ReaderPath {
-  std::string relative;
-  std::string reader_name;
-};
-
-ReaderPath PathFor(const std::string& name, const std::string& walk_prefix) {
-  const std::string below = archive::NameBelowWalkPrefix(name, walk_prefix);
-  ReaderPath path;
-  path.relative = ToNativeText(below);
-  path.reader_name = name.substr(0, name.size() - below.size()) + path.relative;
-  return path;
-}
-
-// Why the entry cannot be written below DEST, or none.
-std::optional<std::string> Refusal(const WalkedEntry& entry, const std::string& walk_prefix,
-                                   const ReaderPath& path, const std::string& destination) {
-  if (const std::optional<std::string> problem = archive::EscapeProblem(path.relative)) {
+// Why the entry cannot be written below DEST, or none. `relative` is its path below DEST (text,
+// as the reader decodes it).
+std::optional<std::string> Refusal(const WalkedEntry& entry, const std::string& relative,
+                                   const std::string& destination) {
+  if (const std::optional<std::string> problem = archive::EscapeProblem(relative)) {
     return "its name would leave the destination folder: it holds " + *problem;
   }
   // What verify reports of a name, and what Windows cannot create (control characters among
   // them), is not written here either.
-  const std::string below = archive::NameBelowWalkPrefix(entry.name, walk_prefix);
-  if (!below.empty()) {
-    if (const std::optional<std::string> problem = archive::ComponentsProblem(below)) {
+  if (!relative.empty()) {
+    if (const std::optional<std::string> problem = archive::ComponentsProblem(relative)) {
       return "its name holds " + *problem;
     }
   }
-  if (path.relative.empty() && !archive::IsFolderEntry(entry.header)) {
+  if (relative.empty() && !archive::IsFolderEntry(entry.header)) {
     return std::string("it is a file that names the destination folder itself");
   }
-  if (destination.size() > archive::kMaxPathLength) {
+  const size_t length = archive::CharacterCount(destination);
+  if (length > archive::kMaxPathLength) {
     return "its destination \"" + host::NativePath(destination) + "\" is " +
-           std::to_string(destination.size()) +
-           " characters long; the limit is 255";
-  }
-  if (path.reader_name.size() > archive::kMaxEntryNameLength) {
-    return std::string("its name is longer than 255 characters in this platform's spelling");
+           std::to_string(length) + " characters long; the limit is 255";
   }
   return std::nullopt;
 }
@@ -78,8 +61,8 @@ std::optional<std::string> Refusal(const WalkedEntry& entry, const std::string& 
 // exists by then, and under a name no earlier entry took (as Windows compares names). Without a
 // prefix the part folders are made before the first entry, as the installer's passes make theirs.
 std::optional<std::string> WriteOrderProblem(WriteOrder& order, const WalkedEntry& entry,
+                                             const std::string& relative,
                                              const std::string& walk_prefix) {
-  const std::string relative = archive::NameBelowWalkPrefix(entry.name, walk_prefix);
   if (relative.empty()) return std::nullopt;
   const size_t separator = relative.find('\\');
   if (walk_prefix.empty() && separator != std::string::npos) {
@@ -149,7 +132,7 @@ class FolderPresence {
 
 Plan CheckEntries(const std::string& file, const PackageImage& image,
                   const std::optional<std::string>& prefix, const std::string& walk_prefix,
-                  const std::string& dest) {
+                  const std::string& dest, archive::CodePage code_page) {
   Plan plan;
   size_t refusals = 0;
   const std::string dest_folder = host::AddBackslash(dest);
@@ -157,26 +140,31 @@ Plan CheckEntries(const std::string& file, const PackageImage& image,
   WriteOrder order;
   FolderPresence folders;
   archive::MemoryWalkSource source(image.archive(), image.archive_size());
-  const ArchiveWalk walk = VisitArchive(source, [&](const WalkedEntry& entry) {
-        if (!prefix || !archive::NameMatchesWalkPrefix(entry.name, walk_prefix)) return;
+  const ArchiveWalk walk = VisitArchive(source, [&](const WalkedEntry& stored) {
+        if (!prefix || !archive::NameMatchesWalkPrefix(stored.name, walk_prefix)) return;
         ++plan.entries;
-        const ReaderPath path = PathFor(entry.name, walk_prefix);
-        if (walk_prefix.empty() && path.relative.find('\\') != std::string::npos) {
-          plan.part_folders.insert(path.relative.substr(0, path.relative.find('\\')));
+        // The prefix is matched on the stored name; what lies below it is decoded, as the
+        // reader decodes it.
+        WalkedEntry entry = stored;
+        entry.name = DecodeStoredText(stored.name, code_page);
+        const std::string relative = DecodeStoredText(
+            archive::NameBelowWalkPrefix(stored.name, walk_prefix), code_page);
+        if (walk_prefix.empty() && relative.find('\\') != std::string::npos) {
+          plan.part_folders.insert(relative.substr(0, relative.find('\\')));
         }
         const bool folder = archive::IsFolderEntry(entry.header);
-        for (size_t end = path.relative.find('\\'); end != std::string::npos;
-             end = path.relative.find('\\', end + 1)) {
-          plan.written_folders.insert(path.relative.substr(0, end));
+        for (size_t end = relative.find('\\'); end != std::string::npos;
+             end = relative.find('\\', end + 1)) {
+          plan.written_folders.insert(relative.substr(0, end));
         }
-        if (folder && !path.relative.empty()) plan.written_folders.insert(path.relative);
-        const std::string destination = dest_folder + path.relative;
-        std::optional<std::string> refusal = Refusal(entry, walk_prefix, path, destination);
-        if (!refusal) refusal = WriteOrderProblem(order, entry, walk_prefix);
+        if (folder && !relative.empty()) plan.written_folders.insert(relative);
+        const std::string destination = dest_folder + relative;
+        std::optional<std::string> refusal = Refusal(entry, relative, destination);
+        if (!refusal) refusal = WriteOrderProblem(order, entry, relative, walk_prefix);
         const std::string into = FolderOf(destination, dest, dest_folder);
         if (!refusal && !folder && folders.SomethingAt(into)) {
           plan.occupied_folders.insert(into);
-          refusal = ExistingFileProblem(destination, path.relative, package, plan);
+          refusal = ExistingFileProblem(destination, relative, package, plan);
         }
         if (refusal) {
           std::cerr << "setup-pack: " << Label(entry.index, entry.name) << ": " << *refusal
@@ -187,7 +175,10 @@ Plan CheckEntries(const std::string& file, const PackageImage& image,
   if (!walk.clean()) {
     throw ToolError(WalkProblem(walk, image.archive_size()) + "; nothing was written");
   }
-  if (!prefix) throw ToolError("the prefix cannot be written in ANSI (Windows-1252) text");
+  if (!prefix) {
+    throw ToolError("the prefix cannot be written in the package's code page (" +
+                    CodePageDescription(code_page) + ")");
+  }
   if (refusals > 0) {
     throw ToolError(std::to_string(refusals) +
                     " entries cannot be extracted safely; nothing was written");
@@ -236,7 +227,7 @@ std::string LabelOfMatch(const PackageImage& image, const std::string& walk_pref
   archive::MemoryWalkSource source(image.archive(), image.archive_size());
   VisitArchive(source, [&](const WalkedEntry& entry) {
     if (archive::NameMatchesWalkPrefix(entry.name, walk_prefix) && seen++ == match) {
-      label = Label(entry.index, entry.name);
+      label = Label(entry.index, DecodeStoredText(entry.name, archive::ArchiveCodePage()));
     }
   });
   return label;
@@ -299,7 +290,6 @@ void ExtractChecked(const PackageImage& image, const Plan& plan, const std::stri
       SettleWriters(writers, image, walk_prefix, dest);
       throw ToolError("the reader's walk ended before " + LabelOfMatch(image, walk_prefix, done));
     }
-    archive::SetEntryName(header, PathFor(archive::EntryName(header), walk_prefix).reader_name);
     if (std::optional<app::HandOver> file = HandOverOf(header, plan, dest, dest_folder)) {
       // Refused when an earlier file failed (settling reports it and ends the extraction) or
       // when many files wait for their turn (settling writes them).
@@ -323,10 +313,13 @@ int RunExtract(const CommandLine& line) {
   const std::string dest = host::FromNativePath(line.operands[1]);
   const PackageImage image = PackageImage::Load(file);
   const uint32_t key = KeyFor(image, line.key);
-  const std::optional<std::string> prefix = ToArchiveText(line.prefix.value_or(std::string()));
+  const archive::CodePage code_page = CodePageFor(image, line.code_page);
+  // The prefix is compared with the names as stored.
+  const std::optional<std::string> prefix =
+      EncodeStoredText(line.prefix.value_or(std::string()), code_page);
   const std::string walk_prefix =
       prefix ? archive::WalkPrefixOf(*prefix) : std::string();
-  const Plan plan = CheckEntries(file, image, prefix, walk_prefix, dest);
+  const Plan plan = CheckEntries(file, image, prefix, walk_prefix, dest, code_page);
   // As tar does for a member it does not find: a prefix that names nothing is a mistake.
   if (line.prefix && plan.entries == 0) {
     throw ToolError("no entry lies below the prefix \"" + *line.prefix +
@@ -336,6 +329,7 @@ int RunExtract(const CommandLine& line) {
   CreateTargets(plan, dest);
   archive::SetArchiveKey(key);
   archive::SetBlockStreamLength(archive::kInstallerBlockStreamLength);
+  archive::SetArchiveCodePage(code_page);
   ExtractChecked(image, plan, *prefix, walk_prefix, dest);
   std::cout << "extracted " << plan.entries << " entries into \"" << line.operands[1] << "\"\n";
   return kExitSuccess;

@@ -31,12 +31,13 @@ std::string ListLine(const WalkedEntry& entry) {
 // The IDEs the manifest names, read with the key the installer reads it with: its stored key, or
 // the default one for a raw archive. Nothing when there is no manifest or it does not read as
 // text under that key (verify says why).
-std::vector<std::string> ManifestTargetLines(const PackageImage& image) {
+std::vector<std::string> ManifestTargetLines(const PackageImage& image,
+                                             archive::CodePage code_page) {
   const std::optional<Settings> settings = image.settings();
   const uint32_t key =
       image.is_installer() && settings ? settings->key : archive::kDefaultArchiveKey;
   const std::optional<PackageManifest> manifest =
-      ReadPackageManifest(image.archive(), image.archive_size(), key);
+      ReadPackageManifest(image.archive(), image.archive_size(), key, code_page);
   if (!manifest || !archive::ReadsAsManifestText(manifest->text)) return {};
   return TargetLines(manifest->ide_spec);
 }
@@ -52,9 +53,10 @@ int RunList(const CommandLine& line) {
       std::cout << version_line << '\n';
     }
   }
-  const ArchiveWalk walk = WalkArchive(image.archive(), image.archive_size());
+  const archive::CodePage code_page = CodePageFor(image, line.code_page);
+  const ArchiveWalk walk = WalkPackage(image.archive(), image.archive_size(), code_page);
   if (walk.clean()) {
-    for (const std::string& target_line : ManifestTargetLines(image)) {
+    for (const std::string& target_line : ManifestTargetLines(image, code_page)) {
       std::cout << target_line << '\n';
     }
   }

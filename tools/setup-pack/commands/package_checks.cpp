@@ -44,7 +44,7 @@ std::string CheckManifest(const PackageUnderCheck& package, const ArchiveWalk& w
     return std::string();
   }
   const PackageManifest manifest =
-      ReadPackageManifest(package.archive, package.archive_size, *package.key)
+      ReadPackageManifest(package.archive, package.archive_size, *package.key, package.code_page)
           .value_or(PackageManifest{});
   if (!archive::ReadsAsManifestText(manifest.text)) {
     findings.problems.push_back("id.txt does not read as text " + WrongKeyAdvice(*package.key));
@@ -134,7 +134,7 @@ void CheckJobParts(archive::JobKind job, const ArchiveWalk& walk, Findings& find
 }  // namespace
 
 ArchiveWalk CheckPackage(const PackageUnderCheck& package, Findings& findings) {
-  ArchiveWalk walk = WalkArchive(package.archive, package.archive_size);
+  ArchiveWalk walk = WalkPackage(package.archive, package.archive_size, package.code_page);
   if (!walk.clean()) findings.problems.push_back(WalkProblem(walk, package.archive_size));
   if (walk.clean() && walk.entries.empty()) {
     findings.problems.push_back("the package holds no entries: an installer would install nothing");

@@ -30,9 +30,11 @@ struct PackageUnderCheck {
   std::optional<uint32_t> key;
   // The job that will install it; none for a raw archive, whose job is not decided yet.
   std::optional<archive::JobKind> job;
+  // The code page its names and texts are read with.
+  archive::CodePage code_page = archive::CodePage::kSystemAnsi;
 };
 
-// Walks the archive and checks it: the walk whole, entries present, every entry's name and
+// Walks the archive (names decoded with the code page) and checks it: the walk whole, entries present, every entry's name and
 // place (entry_checks.h), the manifest id.txt read as the installer reads it (text under the key,
 // an S value, a D value that the library job takes), every program file (.exe, .dll, .bpl, .ocx)
 // read as a Windows program under the key (a wrong key shows there), and the parts the job

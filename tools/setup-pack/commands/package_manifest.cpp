@@ -9,9 +9,10 @@
 namespace setup_pack {
 
 std::optional<PackageManifest> ReadPackageManifest(const uint8_t* archive, size_t archive_size,
-                                                   uint32_t key) {
+                                                   uint32_t key, archive::CodePage code_page) {
   archive::SetArchiveMemory(archive, static_cast<int32_t>(archive_size));
   archive::SetArchiveKey(key);
+  archive::SetArchiveCodePage(code_page);
   archive::SetBlockStreamLength(archive::kInstallerBlockStreamLength);
   std::optional<PackageManifest> manifest;
   {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "archive/code_page.h"
+
 namespace setup_pack {
 
 struct PackageManifest {
@@ -17,9 +19,10 @@ struct PackageManifest {
 };
 
 // Reads id.txt from the archive the way the installer's window does before a job starts, with
-// the archive key `key`: the first entry the manifest read takes. None when it finds none.
+// the archive key `key` and the values decoded with `code_page`: the first entry the manifest
+// read takes. None when it finds none.
 std::optional<PackageManifest> ReadPackageManifest(const uint8_t* archive, size_t archive_size,
-                                                   uint32_t key);
+                                                   uint32_t key, archive::CodePage code_page);
 
 // One line per target of a well-formed S value (archive::IdeSpecProblem finds nothing), naming
 // where the installer looks it up: "target BDS23: RootDir of HKEY_LOCAL_MACHINE\SOFTWARE\...".

@@ -88,7 +88,7 @@ void CheckResources(const PackageImage& image, Report& report) {
                          resources.problems.end());
 }
 
-void CheckInstallerImage(const PackageImage& image, Report& report) {
+void CheckInstallerImage(const PackageImage& image, archive::CodePage code_page, Report& report) {
   report.facts.push_back("installer image: package block at byte offset " +
                          std::to_string(image.block_offset()));
   CheckSignature(image, report);
@@ -104,12 +104,20 @@ void CheckInstallerImage(const PackageImage& image, Report& report) {
       report.problems.push_back("the settings record names no known job (" +
                                 std::to_string(settings->job) + ")");
     }
+    if (const std::optional<archive::CodePage> stored = archive::CodePageOf(settings->code_page)) {
+      report.facts.push_back("code page: " + CodePageDescription(*stored));
+    } else {
+      report.problems.push_back("the settings record names no known code page (" +
+                                std::to_string(settings->code_page) +
+                                "); the installer reads its names as the system's ANSI code page");
+    }
   } else {
     report.problems.push_back("the image holds " +
                               std::to_string(image.settings_record_count()) +
                               " settings records; it must hold exactly one");
   }
-  report.facts.push_back("caption: \"" + NameForMessage(image.caption()) + "\"");
+  report.facts.push_back("caption: \"" +
+                         NameForMessage(DecodeStoredText(image.caption(), code_page)) + "\"");
   if (image.caption_length() > archive::kMaxCaptionLength) {
     report.problems.push_back("the caption's length byte is " +
                               std::to_string(image.caption_length()) +
@@ -164,11 +172,13 @@ void Print(const Report& report, const ArchiveWalk& walk) {
 
 int RunVerify(const CommandLine& line) {
   const PackageImage image = PackageImage::Load(line.operands[0]);
+  const archive::CodePage code_page = CodePageFor(image, line.code_page);
   Report report;
   if (image.is_installer()) {
-    CheckInstallerImage(image, report);
+    CheckInstallerImage(image, code_page, report);
   } else {
     report.facts.push_back("raw archive: " + std::to_string(image.file_size()) + " bytes");
+    report.facts.push_back("code page: " + CodePageDescription(code_page));
     if (image.file_size() > static_cast<size_t>(archive::kArchiveCapacity)) {
       report.problems.push_back("the archive is " + std::to_string(image.file_size()) +
                                 " bytes; an installer's package block holds at most " +
@@ -181,6 +191,7 @@ int RunVerify(const CommandLine& line) {
   package.archive_size = image.archive_size();
   package.key = ReadingKey(image, line, report);
   package.job = KnownJob(image);
+  package.code_page = code_page;
   const ArchiveWalk walk = CheckPackage(package, report);
   Print(report, walk);
   return report.problems.empty() ? kExitSuccess : kExitFindings;

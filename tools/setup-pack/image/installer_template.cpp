@@ -91,6 +91,12 @@ InstallerTemplate InstallerTemplate::Load(const std::string& native_path) {
   if (image.settings_offset_ + sizeof(archive::SettingsRecord) > image.file_size_) {
     throw ToolError("the settings record of \"" + native_path + "\" is cut short");
   }
+  // An installer program of an earlier version has no room for the package's code page.
+  if (archive::SettingsRecordSize(bytes + image.settings_offset_) != sizeof(archive::SettingsRecord)) {
+    throw ToolError("\"" + native_path + "\" is an installer program of an earlier version, " +
+                    "whose settings record holds no code page; build from the Setup.exe of " +
+                    "this version");
+  }
   std::memcpy(image.settings_record_.data(), bytes + image.settings_offset_,
               image.settings_record_.size());
   if (pe) image.pe_ = ReadPeSignature(*pe, bytes, image.file_size_);
@@ -109,8 +115,17 @@ InstallerTemplate InstallerTemplate::Load(const std::string& native_path) {
   return image;
 }
 
-void InstallerTemplate::SetCaption(const std::string& ansi_caption) {
-  archive::StoreCaption(block_head_.data(), ansi_caption);
+void InstallerTemplate::SetCaption(const std::string& stored_caption) {
+  archive::StoreCaption(block_head_.data(), stored_caption);
+}
+
+archive::CodePage InstallerTemplate::code_page() const {
+  return archive::CodePageOf(archive::StoredCodePage(settings_record_.data()))
+      .value_or(archive::CodePage::kSystemAnsi);
+}
+
+void InstallerTemplate::SetCodePage(archive::CodePage code_page) {
+  archive::StoreCodePage(settings_record_.data(), static_cast<uint32_t>(code_page));
 }
 
 std::string InstallerTemplate::caption() const {
@@ -198,13 +213,23 @@ size_t InstallerTemplate::WriteTo(const std::string& native_out,
 
 std::optional<std::string> CheckedCaption(const std::optional<std::string>& native_caption) {
   if (!native_caption) return std::nullopt;
-  const std::optional<std::string> ansi = ToArchiveText(*native_caption);
-  if (!ansi) throw ToolError("the caption cannot be written in ANSI (Windows-1252) text");
-  if (ansi->size() > archive::kMaxCaptionLength) {
-    throw ToolError("the caption is " + std::to_string(ansi->size()) +
-                    " characters long; the window shows at most 40");
+  if (!EncodeStoredText(*native_caption, archive::CodePage::kUtf8)) {
+    throw ToolError("the caption is not UTF-8 text");
   }
-  return ansi;
+  return native_caption;
+}
+
+std::string StoredCaptionText(const std::string& caption, archive::CodePage code_page) {
+  const std::optional<std::string> stored = EncodeStoredText(caption, code_page);
+  if (!stored) {
+    throw ToolError("the caption cannot be written in the package's code page (" +
+                    CodePageDescription(code_page) + ")");
+  }
+  if (stored->size() > archive::kMaxCaptionLength) {
+    throw ToolError("the caption is " + std::to_string(stored->size()) + " bytes long once stored (" +
+                    CodePageDescription(code_page) + "); the window shows at most 40");
+  }
+  return *stored;
 }
 
 namespace {
@@ -227,7 +252,7 @@ void ApplyVendorSettings(InstallerTemplate& image, const InstallerSettings& sett
     return;
   }
   const VersionInfo version = InstallerVersionInfo(
-      settings.vendor, Utf16OrEmpty(ToNativeText(image.caption())),
+      settings.vendor, Utf16OrEmpty(DecodeStoredText(image.caption(), image.code_page())),
       Utf16OrEmpty(NativeFileName(settings.out)), settings.tool_version);
   image.SetVendorResources(settings.vendor.icon, version);
 }
@@ -235,7 +260,13 @@ void ApplyVendorSettings(InstallerTemplate& image, const InstallerSettings& sett
 }  // namespace
 
 void ApplySettings(InstallerTemplate& image, const InstallerSettings& settings) {
-  if (settings.caption) image.SetCaption(*settings.caption);
+  // The caption is stored in the package's code page: the template's own, when none is given,
+  // is kept as the text it is.
+  const std::string caption = settings.caption
+                                  ? *settings.caption
+                                  : DecodeStoredText(image.caption(), image.code_page());
+  if (settings.code_page) image.SetCodePage(*settings.code_page);
+  image.SetCaption(StoredCaptionText(caption, image.code_page()));
   if (settings.job) image.SetJob(*settings.job);
   image.SetKey(settings.key);
   ApplyVendorSettings(image, settings);

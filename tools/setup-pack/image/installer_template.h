@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "archive/code_page.h"
 #include "archive/package_block.h"
 #include "archive/settings_record.h"
 #include "host/mapped_file.h"
@@ -35,8 +36,12 @@ class InstallerTemplate {
   static InstallerTemplate Load(const std::string& native_path);
 
   const std::string& path() const { return path_; }
-  void SetCaption(const std::string& ansi_caption);  // at most 40 characters
-  std::string caption() const;                       // ANSI, as it stands
+  // The caption as stored (in the package's code page), at most 40 bytes.
+  void SetCaption(const std::string& stored_caption);
+  std::string caption() const;  // as stored
+  // The code page of the package's texts, as the settings record will hold it.
+  archive::CodePage code_page() const;
+  void SetCodePage(archive::CodePage code_page);
   uint32_t stored_job() const;                       // as the template stores it
   void SetJob(archive::JobKind job);
   void SetKey(uint32_t key);
@@ -86,9 +91,11 @@ class InstallerTemplate {
   std::optional<std::vector<Resource>> built_resources_;  // none: the template's stay
 };
 
-// Shared by embed and build: the caption option converted to ANSI text and checked (ToolError
-// beyond 40 characters or when ANSI text cannot spell it).
+// Shared by embed and build: the caption option, checked to be text (ToolError otherwise).
 std::optional<std::string> CheckedCaption(const std::optional<std::string>& native_caption);
+// The caption as the package block stores it, in `code_page`: ToolError when the code page
+// cannot spell it or it takes more than the 40 bytes of the field.
+std::string StoredCaptionText(const std::string& caption, archive::CodePage code_page);
 
 // Fills caption, job, key and resources of a built installer from the command line. The
 // installer gets version information of its own where the vendor gives none (see
@@ -96,7 +103,9 @@ std::optional<std::string> CheckedCaption(const std::optional<std::string>& nati
 // cannot is refused with vendor options, and keeps its resources without (with a warning when it
 // has any). Throws ToolError then.
 struct InstallerSettings {
-  std::optional<std::string> caption;  // ANSI; none keeps the template's
+  std::optional<std::string> caption;  // text; none keeps the template's
+  // The code page of the package's texts; none keeps the template's (the system's ANSI code page).
+  std::optional<archive::CodePage> code_page;
   std::optional<archive::JobKind> job; // none keeps the template's
   uint32_t key = 0;
   VendorResources vendor;

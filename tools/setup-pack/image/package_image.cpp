@@ -39,12 +39,10 @@ template <typename Found>
 void ForEachMarker(const uint8_t* data, size_t size, size_t limit, Found found) {
   const uint8_t* const markers[2] = {archive::kPackageMarker, archive::kSettingsMarker};
   const size_t sizes[2] = {archive::kMarkerFieldSize, archive::kSettingsMarkerSize};
+  // A settings record of either known version counts (the marker's last byte is the version).
   const auto check = [&](size_t at) {
-    for (int which = 0; which < 2; ++which) {
-      if (at + sizes[which] <= size && std::memcmp(data + at, markers[which], sizes[which]) == 0) {
-        found(which, at);
-      }
-    }
+    if (at + sizes[0] <= size && std::memcmp(data + at, markers[0], sizes[0]) == 0) found(0, at);
+    if (archive::IsSettingsMarker(data + at, size - at)) found(1, at);
   };
   Bytes16 first0;
   Bytes16 second0;
@@ -164,12 +162,12 @@ class PackageImageFindings {
     if (!image.block_) return;
     std::memcpy(image.block_head_.data(), bytes + image.block_->offset, image.block_head_.size());
     for (const size_t offset : markers.settings_records) {
-      if (offset + sizeof(archive::SettingsRecord) > image.file_size_) continue;
       const uint8_t* const record = bytes + offset;
+      if (offset + archive::SettingsRecordSize(record) > image.file_size_) continue;
       image.settings_records_.push_back(offset);
       image.settings_values_.push_back(
           Settings{archive::StoredJob(record), archive::StoredKey(record),
-                   archive::StoredArchiveCheck(record)});
+                   archive::StoredArchiveCheck(record), archive::StoredCodePage(record)});
     }
   }
 };
@@ -235,6 +233,14 @@ uint32_t KeyFor(const PackageImage& image, const std::optional<uint32_t>& given_
   if (const std::optional<Settings> settings = image.settings()) return settings->key;
   throw ToolError("the installer image holds " + std::to_string(image.settings_record_count()) +
                   " settings records instead of one, so its archive key is unknown; give --key");
+}
+
+archive::CodePage CodePageFor(const PackageImage& image,
+                              const std::optional<archive::CodePage>& given) {
+  if (given) return *given;
+  const std::optional<Settings> settings = image.settings();
+  if (!image.is_installer() || !settings) return archive::CodePage::kSystemAnsi;
+  return archive::CodePageOf(settings->code_page).value_or(archive::CodePage::kSystemAnsi);
 }
 
 std::string HexKey(uint32_t key) {

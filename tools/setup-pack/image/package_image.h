@@ -15,6 +15,7 @@
 
 #include "archive/package_block.h"
 #include "archive/package_check.h"
+#include "archive/code_page.h"
 #include "archive/settings_record.h"
 #include "host/files.h"
 #include "host/mapped_file.h"
@@ -46,6 +47,7 @@ struct Settings {
   uint32_t job = 0;  // as stored; 0 and 1 are the JobKind values
   uint32_t key = 0;
   archive::ArchiveCheck check;
+  uint32_t code_page = 0;  // as stored (see archive/code_page.h); 0 in a record without one
 };
 
 class PackageImage {
@@ -96,6 +98,12 @@ class PackageImage {
 // the default. Throws ToolError for an installer without exactly one settings record when no key
 // was given.
 uint32_t KeyFor(const PackageImage& image, const std::optional<uint32_t>& given_key);
+
+// The code page for reading `image`'s names and caption: the one given, else an installer's
+// stored one (a value no installer knows reads as the system's ANSI code page, as the installer
+// reads it), else (raw archive) the system's ANSI code page.
+archive::CodePage CodePageFor(const PackageImage& image,
+                              const std::optional<archive::CodePage>& given);
 
 std::string HexKey(uint32_t key);  // "0x5EC7A11E"
 

@@ -2,9 +2,9 @@
 
 namespace setup_pack {
 
-std::string NameForMessage(const std::string& archive_text) {
+std::string NameForMessage(const std::string& text) {
   std::string shown;
-  for (const char c : ToNativeText(archive_text)) {
+  for (const char c : text) {
     const auto code = static_cast<unsigned char>(c);
     if (code < 0x20) {
       shown += '^';
@@ -16,6 +16,18 @@ std::string NameForMessage(const std::string& archive_text) {
     }
   }
   return shown;
+}
+
+std::string CodePageDescription(archive::CodePage code_page) {
+  switch (code_page) {
+    case archive::CodePage::kSystemAnsi:
+      return "ansi (the ANSI code page of the system the installer runs on)";
+    case archive::CodePage::kWindows1252:
+      return "1252 (Windows-1252)";
+    case archive::CodePage::kUtf8:
+      return "utf-8 (UTF-8)";
+  }
+  return "ansi";
 }
 
 }  // namespace setup_pack

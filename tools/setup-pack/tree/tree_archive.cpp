@@ -11,6 +11,7 @@
 #include "host/files.h"
 #include "host/host_error.h"
 #include "tools/setup-pack/cli/tool_error.h"
+#include "tools/setup-pack/text/archive_text.h"
 #include "tools/setup-pack/tree/page_buffer.h"
 
 namespace setup_pack {
@@ -66,6 +67,52 @@ void AddMadeManifest(const ManifestOptions& manifest, std::vector<TreeItem>& ite
     return item.name.find('\\') == std::string::npos && item.name > made.name;
   });
   items.insert(after, std::move(made));
+}
+
+// The texts the package stores, besides the names: whether Windows-1252 spells them all.
+bool FitsWindows1252(const std::vector<std::string>& texts) {
+  return std::all_of(texts.begin(), texts.end(), [](const std::string& text) {
+    return EncodeStoredText(text, archive::CodePage::kWindows1252).has_value();
+  });
+}
+
+// Windows-1252 when it spells every name, the caption and the manifest's values; UTF-8 otherwise.
+// The folder's own id.txt is UTF-8 text: a value of it beyond ASCII makes the package UTF-8, so
+// that the installer decodes it as it was written.
+archive::CodePage ChooseCodePage(const TreeArchivePlan& plan,
+                                 const std::optional<std::string>& caption,
+                                 const archive::ManifestValues& values, bool own_manifest) {
+  std::vector<std::string> texts;
+  for (const TreeItem& item : plan.items) {
+    if (!item.made_data) texts.push_back(item.name);
+  }
+  if (caption) texts.push_back(*caption);
+  for (const std::optional<std::string>& value : {values.ide_spec, values.folder_name}) {
+    if (!value) continue;
+    if (own_manifest && EncodeStoredText(*value, archive::CodePage::kWindows1252) != *value) {
+      return archive::CodePage::kUtf8;
+    }
+    texts.push_back(*value);
+  }
+  return FitsWindows1252(texts) ? archive::CodePage::kWindows1252 : archive::CodePage::kUtf8;
+}
+
+// Stores every name (and the id.txt made from the options) in the plan's code page; a name longer
+// than an entry holds once stored is refused.
+void StoreNames(TreeArchivePlan& plan) {
+  for (TreeItem& item : plan.items) {
+    item.stored_name = EncodeStoredText(item.name, plan.code_page).value_or(item.name);
+    if (item.made_data) {
+      item.made_data = EncodeStoredText(*item.made_data, plan.code_page).value_or(*item.made_data);
+      item.size = item.made_data->size();
+    }
+    if (item.stored_name.size() > archive::kMaxPathLength) {
+      plan.problems.push_back("\"" + item.source_path + "\": its name is " +
+                              std::to_string(item.stored_name.size()) + " bytes long once stored (" +
+                              CodePageDescription(plan.code_page) +
+                              "); an entry name holds at most 255");
+    }
+  }
 }
 
 // The manifest's values as the package will hold them: the folder's id.txt checked against the
@@ -130,12 +177,23 @@ void WriteFileEntry(archive::ArchiveWriter& writer, const archive::EntrySpec& sp
 
 }  // namespace
 
-TreeArchivePlan PlanTreeArchive(const std::string& native_root, const ManifestOptions& manifest) {
+TreeArchivePlan PlanTreeArchive(const std::string& native_root, const ManifestOptions& manifest,
+                                const std::optional<std::string>& caption) {
   TreeArchivePlan plan;
   TreeScan scan = ScanTree(native_root);
   plan.items = std::move(scan.items);
   plan.problems = std::move(scan.problems);
-  const std::string library_folder = SettleManifest(manifest, plan).folder_name.value_or("");
+  const bool own_manifest = OwnManifestOf(plan.items).has_value();
+  const archive::ManifestValues values = SettleManifest(manifest, plan);
+  for (const std::optional<std::string>& value : {values.ide_spec, values.folder_name}) {
+    if (own_manifest && value && !EncodeStoredText(*value, archive::CodePage::kUtf8)) {
+      plan.problems.push_back("the folder's id.txt holds a value that is not UTF-8 text (\"" +
+                              NameForMessage(*value) + "\"); save id.txt as UTF-8");
+    }
+  }
+  plan.code_page = ChooseCodePage(plan, caption, values, own_manifest);
+  StoreNames(plan);
+  const std::string library_folder = values.folder_name.value_or("");
   for (const TreeItem& item : plan.items) {
     const std::optional<size_t> length = archive::TypicalDestinationLength(item.name, library_folder);
     if (length && *length > archive::kMaxPathLength) {
@@ -163,7 +221,7 @@ void WriteTreeArchive(const TreeArchivePlan& plan, uint32_t key,
   PageBuffer buffer(kReadBufferSize);
   for (const TreeItem& item : plan.items) {
     archive::EntrySpec spec;
-    spec.name = item.name;
+    spec.name = item.stored_name;
     spec.attributes = item.attributes;
     spec.modified = item.modified;
     spec.seeds = seeds.Next();

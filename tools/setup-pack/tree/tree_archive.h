@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "archive/archive_writer.h"
+#include "archive/code_page.h"
 #include "tools/setup-pack/tree/tree_scan.h"
 
 namespace setup_pack {
@@ -22,6 +23,10 @@ struct ManifestOptions {
 struct TreeArchivePlan {
   std::vector<TreeItem> items;
   int64_t archive_size = 0;  // headers and data, in bytes
+  // The code page the names (and an installer's caption) are stored in: Windows-1252 when every
+  // name, the caption and the manifest's values can be spelled in it, so that any reader of the
+  // format sees the same names; UTF-8 otherwise (Japanese, Greek or Cyrillic names).
+  archive::CodePage code_page = archive::CodePage::kWindows1252;
   // What keeps the folder from being packed as it is, one line each (see ScanTree), beside the
   // items that can be: a destination over 255 characters below a typical target folder (see
   // package_rules.h; the D value comes from the folder's id.txt or --folder), an archive larger
@@ -29,10 +34,14 @@ struct TreeArchivePlan {
   std::vector<std::string> problems;
 };
 
-// Scans the folder and checks what the archive would be before a byte is written. Throws
-// ToolError for a folder that cannot be read at all. Prints a warning for each top-level item
-// that no job extracts.
-TreeArchivePlan PlanTreeArchive(const std::string& native_root, const ManifestOptions& manifest);
+// Scans the folder and checks what the archive would be before a byte is written. `caption`
+// (text) is the installer's, which is stored in the same code page as the names; none for a raw
+// archive. A name is refused when it is longer than 255 bytes once stored. The folder's own
+// id.txt is read as UTF-8 text (ASCII is the same in every code page). Throws ToolError for a
+// folder that cannot be read at all. Prints a warning for each top-level item that no job
+// extracts.
+TreeArchivePlan PlanTreeArchive(const std::string& native_root, const ManifestOptions& manifest,
+                                const std::optional<std::string>& caption);
 
 // Writes the planned entries in order, file data streamed through a buffer. Seeds come from a
 // fresh SeedGenerator, so the same tree gives the same bytes. Throws ToolError when a file cannot

@@ -26,10 +26,11 @@ std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 // None, with the reason among `problems`, when the item's name cannot be stored.
 std::optional<NamedItem> NameItem(const host::SourceItem& item, const std::string& source_path,
                                   std::vector<std::string>& problems) {
-  const std::optional<std::string> archive_name = ToArchiveText(item.native_name);
+  // Names are text: what is not UTF-8 (a POSIX name may be any bytes) has no spelling to store.
+  const std::optional<std::string> archive_name =
+      EncodeStoredText(item.native_name, archive::CodePage::kUtf8);
   if (!archive_name) {
-    problems.push_back(Quoted(source_path) +
-                       ": the name cannot be written in ANSI (Windows-1252) text");
+    problems.push_back(Quoted(source_path) + ": the name is not UTF-8 text");
     return std::nullopt;
   }
   if (const std::optional<std::string> problem = archive::ComponentProblem(*archive_name)) {
@@ -75,12 +76,6 @@ void ScanFolder(const std::string& native_folder, const std::string& archive_fol
     tree_item.size = entry.item.size;
     tree_item.attributes = entry.item.attributes;
     tree_item.modified = entry.item.modified;
-    if (tree_item.name.size() > archive::kMaxPathLength) {
-      scan.problems.push_back(Quoted(tree_item.source_path) + ": its archive name is " +
-                              std::to_string(tree_item.name.size()) +
-                              " characters long; an entry name holds at most 255");
-      continue;
-    }
     if (!tree_item.is_folder && tree_item.size > kMaxFileSize) {
       scan.problems.push_back(Quoted(tree_item.source_path) + " is " +
                               std::to_string(tree_item.size) +

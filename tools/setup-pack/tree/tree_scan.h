@@ -12,7 +12,8 @@ namespace setup_pack {
 
 struct TreeItem {
   std::string source_path;  // platform spelling, for reading the file
-  std::string name;         // archive name: ANSI, backslashes, relative to the packed folder
+  std::string name;         // archive name (text), backslashes, relative to the packed folder
+  std::string stored_name;  // the name as the archive stores it, in the package's code page
   bool is_folder = false;
   uint64_t size = 0;
   uint32_t attributes = 0;
@@ -22,10 +23,11 @@ struct TreeItem {
   std::optional<std::string> made_data;
 };
 
-// The items of a folder that can be packed, and why the others cannot, one line each: a name not
-// representable in ANSI text or not allowed on Windows, two names that differ only in case
-// (Windows would keep one), a name over 255 characters, a file over 2 GiB. An item that cannot
-// be packed is left out, and so is what a folder left out holds.
+// The items of a folder that can be packed, and why the others cannot, one line each: a name
+// that is no text (not UTF-8) or that Windows does not allow, two names that differ only in case
+// (Windows would keep one), a file over 2 GiB. An item that cannot be packed is left out, and so
+// is what a folder left out holds. (How long a name is once stored depends on the package's code
+// page, which the plan decides: see tree_archive.h.)
 struct TreeScan {
   std::vector<TreeItem> items;
   std::vector<std::string> problems;

@@ -1,8 +1,8 @@
-#include "host/utf8.h"
+#include "archive/utf8.h"
 
 #include <cstdint>
 
-namespace host {
+namespace archive {
 
 std::optional<char32_t> DecodeUtf8(const std::string& text, size_t& pos) {
   const auto byte_at = [&text](size_t i) { return static_cast<uint8_t>(text[i]); };
@@ -61,4 +61,43 @@ void AppendUtf8(std::string& out, char32_t code_point) {
   }
 }
 
-}  // namespace host
+std::string RepairedUtf8(const std::string& text) {
+  constexpr char32_t kReplacementCharacter = 0xFFFD;
+  std::string repaired;
+  repaired.reserve(text.size());
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t start = pos;
+    if (DecodeUtf8(text, pos)) {
+      repaired.append(text, start, pos - start);
+    } else {
+      AppendUtf8(repaired, kReplacementCharacter);
+      pos = start + 1;
+    }
+  }
+  return repaired;
+}
+
+size_t CharacterCount(const std::string& text) {
+  size_t count = 0;
+  for (const char c : text) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+  }
+  return count;
+}
+
+size_t CompleteUtf8Length(const std::string& text) {
+  // Only the last three bytes can belong to an unfinished sequence of at most four.
+  for (size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+    const auto byte = static_cast<uint8_t>(text[text.size() - back]);
+    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    size_t needed = 1;
+    if ((byte & 0xE0) == 0xC0) needed = 2;
+    else if ((byte & 0xF0) == 0xE0) needed = 3;
+    else if ((byte & 0xF8) == 0xF0) needed = 4;
+    return needed > back ? text.size() - back : text.size();
+  }
+  return text.size();
+}
+
+}  // namespace archive
