@@ -133,8 +133,8 @@ if(CMAKE_CROSSCOMPILING)
 endif()
 
 # setup_add_installer_suite(NAME SHARDS N COMMAND ...): a suite that starts installers, as N
-# CTest tests (NAME.1 ... NAME.N when N > 1) of one session each. N is kept to the sessions there
-# are: a shard more than sessions only waits.
+# CTest tests (NAME.1 ... NAME.N when N > 1) of one session each, named in SETUP_SHARD_TESTS.
+# N is kept to the sessions there are: a shard more than sessions only waits.
 function(setup_add_installer_suite name)
   cmake_parse_arguments(ARG "" "SHARDS" "COMMAND" ${ARGN})
   set(shards ${ARG_SHARDS})
@@ -147,6 +147,7 @@ function(setup_add_installer_suite name)
     setup_test_takes_wine_session(${test})
     setup_test_needs(${test} wine display)
   endforeach()
+  set(SETUP_SHARD_TESTS ${SETUP_SHARD_TESTS} PARENT_SCOPE)
 endfunction()
 
 # setup_test_takes_wine_session(TEST): the Windows test TEST runs in a Wine session of its own,

@@ -9,7 +9,7 @@ packages=(
   g++-mingw-w64-i686 g++-mingw-w64-x86-64
   wine wine64 wine32:i386
   xvfb xauth x11-utils imagemagick osslsigncode icoutils
-  lintian man-db
+  lintian man-db locales
 )
 
 sudo_if_needed() {
@@ -40,4 +40,12 @@ for triple in i686-w64-mingw32 x86_64-w64-mingw32; do
       update-alternatives --set "$triple-$tool" "/usr/bin/$triple-$tool-posix" >/dev/null 2>&1 || true
     fi
   done
+done
+
+# The locales Wine takes its code pages from in the tests of other systems: en_US gives 1252,
+# ru_RU 1251, ja_JP 932. Wine falls back to its default when a locale is missing.
+for locale_name in en_US ru_RU ja_JP; do
+  if ! locale -a 2>/dev/null | grep -qx "$locale_name.utf8"; then
+    sudo_if_needed localedef -i "$locale_name" -f UTF-8 "$locale_name.UTF-8"
+  fi
 done

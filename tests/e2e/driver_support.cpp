@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -34,26 +36,28 @@ std::string UniqueName(const char* role) {
 }
 
 // The driver's environment with `overrides` added or replacing (names compared without case),
-// as a block for CreateProcessA.
-std::vector<char> EnvironmentBlock(const std::map<std::string, std::string>& overrides) {
+// as a block of UTF-16 text for CreateProcessW (CREATE_UNICODE_ENVIRONMENT): values such as a
+// temporary folder may hold any character.
+std::vector<wchar_t> EnvironmentBlock(const std::map<std::string, std::string>& overrides) {
   std::vector<std::string> entries;
-  char* own = GetEnvironmentStringsA();
-  for (const char* entry = own; entry && *entry; entry += std::strlen(entry) + 1) {
-    const std::string text(entry);
+  wchar_t* own = GetEnvironmentStringsW();
+  for (const wchar_t* entry = own; entry && *entry; entry += wcslen(entry) + 1) {
+    const std::string text = host::win32::Narrow(entry);
     const size_t equals = text.find('=', 1);
     const std::string name = text.substr(0, equals);
     const bool replaced = std::any_of(overrides.begin(), overrides.end(),
                                       [&](const auto& item) { return SameText(item.first, name); });
     if (!replaced) entries.push_back(text);
   }
-  if (own) FreeEnvironmentStringsA(own);
+  if (own) FreeEnvironmentStringsW(own);
   for (const auto& [name, value] : overrides) entries.push_back(name + "=" + value);
-  std::vector<char> block;
+  std::vector<wchar_t> block;
   for (const std::string& entry : entries) {
-    block.insert(block.end(), entry.begin(), entry.end());
-    block.push_back('\0');
+    const host::win32::WideText wide = host::win32::Widen(entry);
+    block.insert(block.end(), wide.data(), wide.data() + wide.size());
+    block.push_back(L'\0');
   }
-  block.push_back('\0');
+  block.push_back(L'\0');
   return block;
 }
 
@@ -151,17 +155,16 @@ int RunProgram(const std::string& command_line, std::string& output) {
   host::win32::UniqueHandle reader(read_end);
   host::win32::UniqueHandle writer(write_end);
   SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOA startup{};
+  STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   startup.hStdOutput = write_end;
   startup.hStdError = write_end;
   PROCESS_INFORMATION info{};
-  std::vector<char> line(command_line.begin(), command_line.end());
-  line.push_back('\0');
+  host::win32::WideText line = host::win32::Widen(command_line);
   if (!testing_support::CreateProcessOverWineDefect(command_line, [&] {
-        return CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+        return CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
                               nullptr, nullptr, &startup, &info);
       })) {
     output = "cannot start: " + host::win32::ErrorText(GetLastError());
@@ -205,7 +208,7 @@ void ChildSignals::OpenGate() const {
 }
 
 std::string ChildSignals::Report() const {
-  std::ifstream in(report_path_, std::ios::binary);
+  std::ifstream in(std::filesystem::u8path(report_path_), std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
@@ -214,18 +217,18 @@ std::string ChildSignals::Report() const {
 InstallerRun::InstallerRun(const std::string& program,
                            const std::map<std::string, std::string>& environment,
                            const std::string& arguments) {
-  std::vector<char> block = EnvironmentBlock(environment);
+  std::vector<wchar_t> block = EnvironmentBlock(environment);
   std::string command = Quote(program);
   if (!arguments.empty()) command += " " + arguments;
-  std::vector<char> line(command.begin(), command.end());
-  line.push_back('\0');
+  host::win32::WideText line = host::win32::Widen(command);
   const std::string folder = program.substr(0, program.find_last_of('\\'));
-  STARTUPINFOA startup{};
+  STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION info{};
   if (testing_support::CreateProcessOverWineDefect(program, [&] {
-        return CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0,
-                              block.data(), folder.c_str(), &startup, &info);
+        return CreateProcessW(host::win32::Widen(program).data(), line.data(), nullptr, nullptr,
+                              FALSE, CREATE_UNICODE_ENVIRONMENT, block.data(),
+                              host::win32::Widen(folder).data(), &startup, &info);
       })) {
     process_.reset(info.hProcess);
     thread_.reset(info.hThread);
@@ -266,9 +269,9 @@ std::vector<SeenMessageBox> InstallerRun::MessageBoxesNow() const {
     if (dialog == form_) continue;
     SeenMessageBox box;
     box.handle = dialog;
-    char title[256] = {};
-    GetWindowTextA(dialog, title, sizeof(title));
-    box.title = title;
+    wchar_t title[256] = {};
+    GetWindowTextW(dialog, title, 256);
+    box.title = host::win32::Narrow(title);
     std::vector<HWND> children;
     EnumChildWindows(dialog, &CollectChild, reinterpret_cast<LPARAM>(&children));
     for (HWND child : children) {
@@ -368,13 +371,13 @@ std::vector<std::string> RunningChildProcesses(DWORD parent_id) {
 }
 
 std::string ControlText(HWND control) {
-  char text[1024] = {};
+  wchar_t text[1024] = {};
   DWORD_PTR result = 0;
-  if (!SendMessageTimeoutA(control, WM_GETTEXT, sizeof(text), reinterpret_cast<LPARAM>(text),
+  if (!SendMessageTimeoutW(control, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text),
                            SMTO_NORMAL, kSendPatienceMs, &result)) {
     return {};
   }
-  return std::string(text, std::min<size_t>(result, sizeof(text) - 1));
+  return host::win32::Narrow(text, static_cast<int>(std::min<DWORD_PTR>(result, 1023)));
 }
 
 std::string WindowClass(HWND window) {

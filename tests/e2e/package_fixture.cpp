@@ -1,5 +1,6 @@
 #include "tests/e2e/package_fixture.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -9,6 +10,11 @@
 namespace e2e {
 namespace {
 
+using host::win32::Widen;
+
+// Paths are UTF-8, as in the programs under test; files are opened through the wide calls.
+std::filesystem::path PathOf(const std::string& path) { return std::filesystem::u8path(path); }
+
 constexpr char kDelphiKey[] = "SOFTWARE\\Borland\\Delphi";
 
 void SetModified(const std::string& path, const SYSTEMTIME& local) {
@@ -16,7 +22,7 @@ void SetModified(const std::string& path, const SYSTEMTIME& local) {
   FILETIME utc{};
   SystemTimeToFileTime(&local, &local_time);
   LocalFileTimeToFileTime(&local_time, &utc);
-  host::win32::UniqueHandle file(CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+  host::win32::UniqueHandle file(CreateFileW(Widen(path).data(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (file.valid()) SetFileTime(file.get(), nullptr, nullptr, &utc);
 }
@@ -41,19 +47,19 @@ TreeItem File(const std::string& path, const std::string& contents, const SYSTEM
 }
 
 void WriteTree(const std::string& root, const std::vector<TreeItem>& items) {
-  CreateDirectoryA(root.c_str(), nullptr);
+  CreateDirectoryW(Widen(root).data(), nullptr);
   for (const TreeItem& item : items) {
     const std::string path = root + "\\" + item.path;
     if (item.folder) {
-      CreateDirectoryA(path.c_str(), nullptr);
+      CreateDirectoryW(Widen(path).data(), nullptr);
       continue;
     }
     {
-      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      std::ofstream out(PathOf(path), std::ios::binary | std::ios::trunc);
       out << item.contents;
     }
     SetModified(path, item.modified);
-    if (item.read_only) SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY);
+    if (item.read_only) SetFileAttributesW(Widen(path).data(), FILE_ATTRIBUTE_READONLY);
   }
 }
 
@@ -72,14 +78,14 @@ std::string PatternBytes(size_t size, uint8_t seed) {
 }
 
 std::string ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(PathOf(path), std::ios::binary);
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
 }
 
 bool WriteFileBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(PathOf(path), std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(out.flush());
 }
@@ -96,24 +102,24 @@ SYSTEMTIME LocalTime(WORD year, WORD month, WORD day, WORD hour, WORD minute, WO
 }
 
 bool FileExists(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD attributes = GetFileAttributesW(Widen(path).data());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool FolderExists(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD attributes = GetFileAttributesW(Widen(path).data());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 std::vector<std::string> FolderContents(const std::string& folder) {
   std::vector<std::string> names;
-  WIN32_FIND_DATAA found{};
-  host::win32::UniqueFind find(FindFirstFileA((folder + "\\*").c_str(), &found));
+  WIN32_FIND_DATAW found{};
+  host::win32::UniqueFind find(FindFirstFileW(Widen(folder + "\\*").data(), &found));
   if (!find.valid()) return names;
   do {
-    const std::string name = found.cFileName;
+    const std::string name = host::win32::Narrow(found.cFileName);
     if (name != "." && name != "..") names.push_back(name);
-  } while (FindNextFileA(find.get(), &found));
+  } while (FindNextFileW(find.get(), &found));
   return names;
 }
 
@@ -133,7 +139,7 @@ bool PatchCaptionLength(const std::string& installer, uint8_t length) {
   const size_t at = image.find(marker);
   if (at == std::string::npos || image.find(marker, at + 1) != std::string::npos) return false;
   image[at + offsetof(archive::PackageBlock, caption)] = static_cast<char>(length);
-  std::ofstream out(installer, std::ios::binary | std::ios::trunc);
+  std::ofstream out(PathOf(installer), std::ios::binary | std::ios::trunc);
   out << image;
   return static_cast<bool>(out);
 }
@@ -143,14 +149,15 @@ IdeRegistration::IdeRegistration(Scope scope, const std::string& key_path,
     : root_(scope == Scope::kMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER),
       key_path_(key_path) {
   HKEY raw = nullptr;
-  if (RegCreateKeyExA(root_, key_path_.c_str(), 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY,
-                      nullptr, &raw, nullptr) != ERROR_SUCCESS) {
+  if (RegCreateKeyExW(root_, Widen(key_path_).data(), 0, nullptr, 0,
+                      KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, &raw, nullptr) != ERROR_SUCCESS) {
     return;
   }
   host::win32::UniqueKey key(raw);
-  ok_ = RegSetValueExA(key.get(), "RootDir", 0, REG_SZ,
-                       reinterpret_cast<const BYTE*>(root_dir.c_str()),
-                       static_cast<DWORD>(root_dir.size() + 1)) == ERROR_SUCCESS;
+  const host::win32::WideText root = Widen(root_dir);
+  ok_ = RegSetValueExW(key.get(), L"RootDir", 0, REG_SZ,
+                       reinterpret_cast<const BYTE*>(root.data()),
+                       static_cast<DWORD>((root.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
 }
 
 IdeRegistration::~IdeRegistration() {
@@ -158,7 +165,7 @@ IdeRegistration::~IdeRegistration() {
   // keys others use stay.
   for (std::string key = key_path_; key.find('\\') != std::string::npos;
        key.erase(key.rfind('\\'))) {
-    RegDeleteKeyExA(root_, key.c_str(), KEY_WOW64_32KEY, 0);
+    RegDeleteKeyExW(root_, Widen(key).data(), KEY_WOW64_32KEY, 0);
   }
 }
 
