@@ -1,15 +1,14 @@
 // MainUnit's module-level job values, the extraction pass both jobs use, and the start of a job.
 #include "app/MainUnit.h"
 
-#include <exception>
 #include <memory>
 #include <utility>
 
-#include "app/entry_writers.h"
 #include "app/install_jobs.h"
 #include "app/target_folders.h"
 #include "archive/Stacker.h"
 #include "archive/entry_header.h"
+#include "archive/extraction_pass.h"
 #include "host/files.h"
 #include "host/installer_ui.h"
 
@@ -21,54 +20,23 @@ std::optional<host::ProcessHandle> SetupProcess;
 
 namespace {
 
-// Waits for the files handed to the writers (a failure among them is shown). False after a failure.
-bool SettleWriters(EntryWriters& writers) { return !writers.Finish(); }
+// The jobs' checks around each entry: nothing goes into a folder before the folder was checked
+// (app/target_folders.h); a folder entry's own folder is checked once it is made.
+class JobChecks {
+ public:
+  static constexpr bool kChecksFolders = true;
+  explicit JobChecks(const std::string& target_folder) : folders_(target_folder) {}
+  static bool WantsMore(size_t) { return true; }
+  void EnterParentOf(const std::string& destination) { folders_.EnterParentOf(destination); }
+  void Enter(const std::string& destination) { folders_.Enter(destination); }
+  static std::optional<archive::HandOver> HandOverOf(const archive::EntryHeader& header,
+                                                     const std::string& target_folder) {
+    return archive::HandOverOf(header, target_folder);
+  }
 
-// Runs a check of the folders an entry goes into. When it fails, the files handed to the writers
-// before are written first, so that their failures come first, as one entry after another gives;
-// then its text is shown.
-template <typename Check>
-bool FoldersPass(Check check, EntryWriters& writers) {
-  try {
-    check();
-    return true;
-  } catch (const std::exception& error) {
-    if (SettleWriters(writers)) host::Ui().ShowUserMessage(error.what());
-    return false;
-  }
-}
-
-// Where the entry goes; none when ExtractEntry is to refuse it (a path over 255 characters), which
-// it then reports itself.
-std::optional<std::string> DestinationOf(const archive::EntryHeader& header,
-                                         const std::string& target_folder) {
-  try {
-    return archive::EntryDestination(header, target_folder);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
-
-// The current entry, number `match`: a new small file goes to the writers; every other entry
-// (a folder, a large file, a name with more than one spelling) is extracted by the reader itself
-// once the files before it are written, so that what the user can see keeps the entries' order.
-// Nothing goes into a folder before the folder was checked; a folder entry's own folder is
-// checked once it is made.
-bool ExtractOrHandOver(archive::EntryHeader& header, size_t match,
-                       const std::string& target_folder, EntryWriters& writers,
-                       TargetFolders& folders) {
-  const std::optional<std::string> destination = DestinationOf(header, target_folder);
-  if (destination &&
-      !FoldersPass([&] { folders.EnterParentOf(*destination); }, writers)) {
-    return false;
-  }
-  if (std::optional<HandOver> file = HandOverOf(header, target_folder)) {
-    return writers.Add(match, header, std::move(*file)) || SettleWriters(writers);
-  }
-  if (!SettleWriters(writers) || !archive::ExtractEntry(header, target_folder)) return false;
-  return !destination || !archive::IsFolderEntry(header) ||
-         FoldersPass([&] { folders.Enter(*destination); }, writers);
-}
+ private:
+  TargetFolders folders_;
+};
 
 }  // namespace
 
@@ -78,16 +46,10 @@ bool ExtractPart(const std::string& prefix, const std::string& target_folder) {
   host::CreateFolderWithParents(target_folder);
   bool ok = true;
   {
-    TargetFolders folders(target_folder);
-    EntryWriters writers(kWriterThreads);
+    JobChecks checks(target_folder);
     archive::EntryHeader header{};
-    if (archive::OpenArchive("", prefix, header)) {
-      size_t match = 0;
-      do {
-        ok = ExtractOrHandOver(header, match++, target_folder, writers, folders);
-      } while (ok && archive::FindNextEntry(header));
-    }
-    if (ok) ok = SettleWriters(writers);
+    const bool found = archive::OpenArchive("", prefix, header);
+    ok = !archive::ExtractEntries(header, found, target_folder, checks).failed;
   }
   archive::CloseArchive();
   host::Ui().SetBusyCursor(false);

@@ -54,7 +54,7 @@ bool ExtractEntry(EntryHeader& header, const std::string& target_folder);
 int32_t ExtractEntryData(EntryHeader& header, const std::string& path);
 
 // For a caller that writes file entries from threads of its own (the extraction pass's writers,
-// app/entry_writers.h), the pieces of ExtractEntry one by one:
+// archive/entry_writers.h), the pieces of ExtractEntry one by one:
 // Where ExtractEntry writes the current entry below `target_folder`. Throws host::HostError with
 // ExtractEntry's message when that path is over 255 characters.
 std::string EntryDestination(const EntryHeader& header, const std::string& target_folder);

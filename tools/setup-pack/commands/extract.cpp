@@ -5,9 +5,9 @@
 #include <set>
 #include <vector>
 
-#include "app/entry_writers.h"
 #include "archive/Stacker.h"
 #include "archive/archive_writer.h"
+#include "archive/extraction_pass.h"
 #include "archive/names.h"
 #include "archive/package_rules.h"
 #include "archive/utf8.h"
@@ -254,55 +254,46 @@ class ReaderOnImage {
                   host::NativePath(dest) + "\"");
 }
 
-// Waits for the files handed to the writers; a failure among them (shown as the reader shows its
-// own) ends the extraction.
-void SettleWriters(app::EntryWriters& writers, const PackageImage& image,
-                   const std::string& walk_prefix, const std::string& dest) {
-  if (const std::optional<size_t> failed = writers.Finish()) {
-    ThrowCannotExtract(image, walk_prefix, dest, *failed);
+// The extract command's checks around each entry: the folders were checked before (links taken
+// away, see ReplaceLinksBelow), and the writers write new files only into a folder that held
+// nothing at the check; where something lay, the reader writes one file after another.
+class ExtractChecks {
+ public:
+  static constexpr bool kChecksFolders = false;
+  ExtractChecks(const Plan& plan, const std::string& dest)
+      : plan_(plan), dest_(dest), dest_folder_(host::AddBackslash(dest)) {}
+  // The walk meets the entries the check met, and no more.
+  bool WantsMore(size_t met) const { return met < plan_.entries; }
+  std::optional<archive::HandOver> HandOverOf(const archive::EntryHeader& header,
+                                              const std::string& dest) const {
+    std::optional<std::string> path = archive::HandOverPath(header, dest);
+    if (!path || plan_.occupied_folders.count(FolderOf(*path, dest_, dest_folder_)) > 0) {
+      return std::nullopt;
+    }
+    return archive::HandOverAt(header, std::move(*path));
   }
-}
 
-// The current entry's file and data, when the writers may write it: what the installer's pass
-// hands over, and only into a folder that held nothing at the check.
-std::optional<app::HandOver> HandOverOf(const archive::EntryHeader& header, const Plan& plan,
-                                        const std::string& dest, const std::string& dest_folder) {
-  std::optional<std::string> path = app::HandOverPath(header, dest);
-  if (!path || plan.occupied_folders.count(FolderOf(*path, dest, dest_folder)) > 0) {
-    return std::nullopt;
-  }
-  return app::HandOverAt(header, std::move(*path));
-}
+ private:
+  const Plan& plan_;
+  const std::string& dest_;
+  const std::string dest_folder_;
+};
 
-// The entries are read in order by the installer's reader. New files go to the writers; every
-// other entry (folders, files where something lies, large files) is extracted by the reader
-// itself once the files before it are written, so that the order of everything the user could
-// see stays the order of the entries.
+// The entries are extracted by the installer's own pass, over the package in memory; the walk
+// must meet the entries the check met.
 void ExtractChecked(const PackageImage& image, const Plan& plan, const std::string& prefix,
                     const std::string& walk_prefix, const std::string& dest) {
   const ReaderOnImage reader(image);
-  app::EntryWriters writers(app::kWriterThreads);
-  const std::string dest_folder = host::AddBackslash(dest);
+  ExtractChecks checks(plan, dest);
   archive::EntryHeader header{};
-  bool found = archive::OpenArchive(std::string(), prefix, header);
-  for (size_t done = 0; done < plan.entries; ++done) {
-    if (!found) {
-      SettleWriters(writers, image, walk_prefix, dest);
-      throw ToolError("the reader's walk ended before " + LabelOfMatch(image, walk_prefix, done));
-    }
-    if (std::optional<app::HandOver> file = HandOverOf(header, plan, dest, dest_folder)) {
-      // Refused when an earlier file failed (settling reports it and ends the extraction) or
-      // when many files wait for their turn (settling writes them).
-      if (!writers.Add(done, header, std::move(*file))) {
-        SettleWriters(writers, image, walk_prefix, dest);
-      }
-    } else {
-      SettleWriters(writers, image, walk_prefix, dest);
-      if (!archive::ExtractEntry(header, dest)) ThrowCannotExtract(image, walk_prefix, dest, done);
-    }
-    found = archive::FindNextEntry(header);
+  const bool found = archive::OpenArchive(std::string(), prefix, header);
+  const archive::PassOutcome outcome =
+      archive::ExtractEntries(header, found, dest, checks);
+  if (outcome.failed) ThrowCannotExtract(image, walk_prefix, dest, *outcome.failed);
+  if (outcome.entries_met < plan.entries) {
+    throw ToolError("the reader's walk ended before " +
+                    LabelOfMatch(image, walk_prefix, outcome.entries_met));
   }
-  SettleWriters(writers, image, walk_prefix, dest);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@
 #include "archive/entry_header.h"
 #include "host/thread.h"
 
-namespace app {
+namespace archive {
 
 // Two writers beside the reader (measured with 2,000 and 20,000 files on a 2-processor machine,
 // natively and under Wine).
@@ -43,15 +43,15 @@ struct HandOver {
 
 // The current entry of the reader's walk, if the writers may write it: a file entry of at most
 // kLargestHandedOverFile bytes whose name below `target_folder` is a plain ASCII path (see
-// archive::IsPlainAsciiPath), whose destination the reader accepts, and whose data is there whole.
+// IsPlainAsciiPath), whose destination the reader accepts, and whose data is there whole.
 // None otherwise, also when reading fails: the reader's own extraction then meets the same
 // problem and reports it. The two halves: HandOverPath tells the destination, or none, without
 // reading the data; HandOverAt reads it.
-std::optional<HandOver> HandOverOf(const archive::EntryHeader& header,
+std::optional<HandOver> HandOverOf(const EntryHeader& header,
                                    const std::string& target_folder);
-std::optional<std::string> HandOverPath(const archive::EntryHeader& header,
+std::optional<std::string> HandOverPath(const EntryHeader& header,
                                         const std::string& target_folder);
-std::optional<HandOver> HandOverAt(const archive::EntryHeader& header, std::string path);
+std::optional<HandOver> HandOverAt(const EntryHeader& header, std::string path);
 
 class EntryWriters {
  public:
@@ -65,7 +65,7 @@ class EntryWriters {
   // flight, or while a file of the same name (up to case) is still being written. Returns false
   // when the caller must call Finish before it goes on: an earlier file failed (this one is then
   // dropped), or the files waiting for their turn hold much data.
-  bool Add(size_t match, const archive::EntryHeader& header, HandOver file);
+  bool Add(size_t match, const EntryHeader& header, HandOver file);
   // Waits until every file handed over is written, then writes the files that wait for their
   // turn, in entry order, until the first failure. The new files of the entries after the first
   // failed one are taken away again, and its failure is shown as ExtractEntry shows its own
@@ -79,7 +79,7 @@ class EntryWriters {
   };
   struct Job {
     size_t match;
-    archive::EntryHeader header;
+    EntryHeader header;
     HandOver file;
     std::string key;  // the path upper-cased: one key, one file
   };
@@ -113,4 +113,4 @@ class EntryWriters {
   std::vector<host::JoinableThread> threads_;
 };
 
-}  // namespace app
+}  // namespace archive

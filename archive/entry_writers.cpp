@@ -1,4 +1,4 @@
-#include "app/entry_writers.h"
+#include "archive/entry_writers.h"
 
 #include <algorithm>
 #include <exception>
@@ -11,7 +11,7 @@
 #include "host/helpers.h"
 #include "host/installer_ui.h"
 
-namespace app {
+namespace archive {
 namespace {
 
 // Data waiting for a writer, at most: enough to keep both busy, little beside the package.
@@ -30,16 +30,16 @@ struct Outcome {
 
 }  // namespace
 
-std::optional<std::string> HandOverPath(const archive::EntryHeader& header,
+std::optional<std::string> HandOverPath(const EntryHeader& header,
                                         const std::string& target_folder) {
-  if (archive::IsFolderEntry(header) || header.size < 0 ||
+  if (IsFolderEntry(header) || header.size < 0 ||
       static_cast<size_t>(header.size) > kLargestHandedOverFile) {
     return std::nullopt;
   }
   try {
-    std::string path = archive::EntryDestination(header, target_folder);
+    std::string path = EntryDestination(header, target_folder);
     const size_t below = host::AddBackslash(target_folder).size();
-    if (path.size() <= below || !archive::IsPlainAsciiPath(path.substr(below))) {
+    if (path.size() <= below || !IsPlainAsciiPath(path.substr(below))) {
       return std::nullopt;
     }
     return path;
@@ -48,9 +48,9 @@ std::optional<std::string> HandOverPath(const archive::EntryHeader& header,
   }
 }
 
-std::optional<HandOver> HandOverAt(const archive::EntryHeader& header, std::string path) {
+std::optional<HandOver> HandOverAt(const EntryHeader& header, std::string path) {
   try {
-    HandOver file{std::move(path), archive::ReadEntryData(header)};
+    HandOver file{std::move(path), ReadEntryData(header)};
     if (file.data.size() != static_cast<size_t>(header.size)) return std::nullopt;
     return file;
   } catch (...) {
@@ -58,7 +58,7 @@ std::optional<HandOver> HandOverAt(const archive::EntryHeader& header, std::stri
   }
 }
 
-std::optional<HandOver> HandOverOf(const archive::EntryHeader& header,
+std::optional<HandOver> HandOverOf(const EntryHeader& header,
                                    const std::string& target_folder) {
   std::optional<std::string> path = HandOverPath(header, target_folder);
   if (!path) return std::nullopt;
@@ -87,10 +87,10 @@ void EntryWriters::StartThreads() {
   }
 }
 
-bool EntryWriters::Add(size_t match, const archive::EntryHeader& header, HandOver file) {
+bool EntryWriters::Add(size_t match, const EntryHeader& header, HandOver file) {
   // Only the reader's thread calls Add, so the threads are started once, by it.
   if (!threads_started_) StartThreads();
-  std::string key = archive::UpperCaseAscii(file.path);
+  std::string key = UpperCaseAscii(file.path);
   const size_t size = file.data.size();
   host::ScopedLock held(mutex_);
   changed_.WaitUntil(held, [&] {
@@ -156,13 +156,13 @@ void EntryWriters::WriteTaken(std::vector<Job> taken, host::ScopedLock& held) {
     const Job& job = taken[outcomes.size()];
     Outcome& outcome = outcomes.emplace_back();
     try {
-      outcome.made = archive::WriteNewEntryFile(job.header, job.file.path, job.file.data);
+      outcome.made = WriteNewEntryFile(job.header, job.file.path, job.file.data);
     } catch (const std::exception& error) {
       outcome.made = true;
       outcome.message = error.what();
     } catch (...) {
       outcome.made = true;
-      outcome.message = archive::ExtractFailureText(job.header);
+      outcome.message = ExtractFailureText(job.header);
     }
   }
 
@@ -218,11 +218,11 @@ std::optional<size_t> EntryWriters::Finish() {
     for (const auto& [match, job] : waiting_) {
       if (failure && match > failure->match) break;
       try {
-        archive::WriteEntryFile(job.header, job.file.path, job.file.data);
+        WriteEntryFile(job.header, job.file.path, job.file.data);
       } catch (const std::exception& error) {
         failure = WriteFailure{match, error.what()};
       } catch (...) {
-        failure = WriteFailure{match, archive::ExtractFailureText(job.header)};
+        failure = WriteFailure{match, ExtractFailureText(job.header)};
       }
     }
     if (failure) RemoveFilesAfter(failure->match);
@@ -245,4 +245,4 @@ void EntryWriters::RemoveFilesAfter(size_t match) {
   }
 }
 
-}  // namespace app
+}  // namespace archive
