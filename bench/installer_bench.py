@@ -20,6 +20,9 @@ before and times:
   - ours: from the press of OK to the result box ("All files are unpacked to: ..."), measured by
     the Windows driver build/<build>/bench/installer_bench_driver.exe inside Wine;
   - NSIS: the whole run of `wine installer.exe /S /D=...`.
+With --baseline NAME=OTHER (another checkout of this project, built the same way; repeatable)
+its installer runs as one more tool, NAME, in the same rounds: a change is measured side by side
+with the builds before it, under the same load.
 "Net" is a shape's median minus the same tool's one-file median of a tiny tree (one 1-byte
 file), which takes out what every run pays whatever it installs (Wine starting a process, the
 window, the first timer tick). It prints sizes, medians, net times and the ratios to NSIS stored.
@@ -32,7 +35,7 @@ would slow the next runs); --keep leaves the work folder.
 wineserver replaces the prefix's for that part).
 
 usage: python3 bench/installer_bench.py [--build win64|win32] [--rounds N] [--work DIR] [--keep]
-                                       [--requests]
+                                       [--requests] [--baseline NAME=OTHER ...]
   (after `cmake --build --preset <build>` and `cmake --build --preset native`)
 """
 
@@ -141,6 +144,12 @@ class Bench:
         self.installers = {}  # (shape, tool) -> path
         self.samples = {}  # (shape, tool) -> [seconds]
         self.tree_bytes = {}
+        # Each of our tools: the checkout whose template, setup-pack and driver it uses.
+        self.roots = {"ours": ROOT}
+        for baseline in args.baseline:
+            name, _, root = baseline.partition("=")
+            self.roots[name] = os.path.abspath(root)
+        self.tools = list(self.roots) + ["nsis_stored", "nsis_lzma"]
 
     def fresh(self, label):
         self.counter += 1
@@ -149,16 +158,17 @@ class Bench:
         return path
 
     def build(self):
-        template = os.path.join(ROOT, "build", self.args.build, "app/Setup.exe")
-        tool = os.path.join(ROOT, "build/native/tools/setup-pack/setup-pack")
         for shape, files, folders in SHAPES:
             tree = os.path.join(self.work, "trees", shape)
             self.tree_bytes[shape] = make_tree(tree, shape, files, folders, seed=len(shape))
-            ours = os.path.join(self.work, "installers", shape + "-ours.exe")
-            os.makedirs(os.path.dirname(ours), exist_ok=True)
-            subprocess.run([tool, "build", "--job", "library", template, tree, ours], check=True,
-                           stdout=subprocess.DEVNULL)
-            self.installers[(shape, "ours")] = ours
+            for tool_name, root in self.roots.items():
+                template = os.path.join(root, "build", self.args.build, "app/Setup.exe")
+                tool = os.path.join(root, "build/native/tools/setup-pack/setup-pack")
+                ours = os.path.join(self.work, "installers", "%s-%s.exe" % (shape, tool_name))
+                os.makedirs(os.path.dirname(ours), exist_ok=True)
+                subprocess.run([tool, "build", "--job", "library", template, tree, ours],
+                               check=True, stdout=subprocess.DEVNULL)
+                self.installers[(shape, tool_name)] = ours
             for tool_name, compression in (("nsis_stored", "SetCompress off"),
                                            ("nsis_lzma", "SetCompressor /SOLID lzma")):
                 out = os.path.join(self.work, "installers", "%s-%s.exe" % (shape, tool_name))
@@ -173,8 +183,8 @@ class Bench:
         installer = self.installers[(shape, tool)]
         target = self.fresh("%s-%s" % (shape, tool))
         os.sync()
-        if tool == "ours":
-            driver = os.path.join(ROOT, "build", self.args.build,
+        if tool in self.roots:
+            driver = os.path.join(self.roots[tool], "build", self.args.build,
                                   "bench/installer_bench_driver.exe")
             result = subprocess.run(
                 [self.wine, driver, windows_path(installer), windows_path(target),
@@ -208,7 +218,7 @@ class Bench:
     def measure(self):
         rng = random.Random(7)
         for round_index in range(self.args.rounds):
-            order = [(shape, tool) for shape, _, _ in SHAPES for tool in TOOLS]
+            order = [(shape, tool) for shape, _, _ in SHAPES for tool in self.tools]
             rng.shuffle(order)
             for shape, tool in order:
                 self.run_once(shape, tool)
@@ -223,7 +233,7 @@ class Bench:
             if shape == "tiny":
                 continue
             stored_net = median[(shape, "nsis_stored")] - median[("tiny", "nsis_stored")]
-            for tool in TOOLS:
+            for tool in self.tools:
                 net = median[(shape, tool)] - median[("tiny", tool)]
                 size = os.path.getsize(self.installers[(shape, tool)])
                 print("%-12s %-12s %12d %8.0f ms %7.0f ms %8.2f" % (
@@ -231,7 +241,7 @@ class Bench:
                     net / stored_net if stored_net > 0 else float("nan")))
         print()
         print("tiny tree (subtracted): " + ", ".join(
-            "%s %.0f ms" % (tool, median[("tiny", tool)] * 1000) for tool in TOOLS))
+            "%s %.0f ms" % (tool, median[("tiny", tool)] * 1000) for tool in self.tools))
         print("samples per figure: %d; every sample (ms):" % self.args.rounds)
         for (shape, tool), values in sorted(self.samples.items()):
             print("  %-12s %-12s %s" % (shape, tool, " ".join("%.0f" % (v * 1000) for v in values)))
@@ -336,6 +346,9 @@ def main():
     parser.add_argument("--rounds", type=int, default=5, help="timed rounds (0: none)")
     parser.add_argument("--work", default=None, help="folder for trees, installers and runs")
     parser.add_argument("--keep", action="store_true", help="leave the work folder")
+    parser.add_argument("--baseline", action="append", default=[], metavar="NAME=OTHER",
+                        help="another checkout of the project, built: its installer is timed "
+                        "in the same rounds, as NAME (repeatable)")
     parser.add_argument("--requests", action="store_true",
                         help="also count the Wine-server requests per extracted item")
     args = parser.parse_args()
