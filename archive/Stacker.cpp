@@ -38,9 +38,9 @@ struct ReaderState {
   int32_t block_stream_length = 0;
   CodePage code_page = CodePage::kSystemAnsi;
   // The only buffers data passes through: one for extraction, one for the text read. Aligned to
-  // a cache line: on some processors (AMD Zen 3 here) a copy of a few KiB runs about five times
-  // slower when its target lies 1 to 31 bytes past its source modulo 4096, and file data (read
-  // from or written to the page cache) starts on page boundaries.
+  // a cache line: file data (read from or written to the page cache) starts on page boundaries,
+  // and some processors copy much slower when the target lies a few bytes past the source
+  // modulo 4096 (docs/performance.md).
   alignas(64) uint8_t chunk_buffer[kChunkSize];
   alignas(64) uint8_t text_buffer[kMaxTextSize];
 };

@@ -46,9 +46,9 @@ not_run() {  # not_run TEXT
 }
 
 # The processors are shared out among the lanes that are building: with both lanes compiling
-# at full width, twice as many compilers as processors ran, and each compilation took about a
-# fifth more processor time than when they ran one per processor. A lane says it is building
-# from its first build to the end of its last.
+# at full width, twice as many compilers as processors would run, each taking more processor
+# time than alone (docs/performance.md). A lane says it is building from its first build to the
+# end of its last.
 building() {  # building LANE yes|no
   if [ "$2" = yes ]; then touch "$results/building.$1"; else rm -f "$results/building.$1"; fi
 }
