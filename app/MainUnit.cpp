@@ -38,8 +38,8 @@ bool FoldersPass(Check check, EntryWriters& writers) {
   }
 }
 
-// Where the entry goes; none when ExtractEntry is to refuse it (a path over 255 characters), which
-// it then reports itself.
+// Where the entry goes; none when ExtractEntry is to refuse it (a path over kMaxPathLength
+// characters), which it then reports itself.
 std::optional<std::string> DestinationOf(const archive::EntryHeader& header,
                                          const std::string& target_folder) {
   try {

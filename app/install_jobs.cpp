@@ -20,7 +20,7 @@ namespace app {
 namespace {
 
 constexpr char kUnpackedTo[] = "All files are unpacked to:\r";
-constexpr auto kSetupWillStart =
+alignas(1) constexpr auto kSetupWillStart =
     archive::JoinedText("\r\r", archive::kApplicationFolder, " setup will start now");
 constexpr char kUnpackingFailed[] = "Error while unpacking files!";
 

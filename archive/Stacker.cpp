@@ -18,6 +18,9 @@
 namespace archive {
 namespace {
 
+alignas(1) constexpr auto kLongerThanTheLimit =
+    JoinedText("\" is longer than ", kMaxPathLengthText.text, " characters.");
+
 // The reader's module state: one reader per process, one walk at a time, no locks (the window and
 // the job never use it at the same time). Positions are kept in 64 bits so that advancing by a
 // count or jumping over an entry's data cannot overflow, whatever a damaged header says.
@@ -236,9 +239,9 @@ bool FindNextEntry(EntryHeader& header) {
 
 std::string EntryDestination(const EntryHeader& header, const std::string& target_folder) {
   std::string destination = host::AddBackslash(target_folder) + RelativePath(header);
-  if (CharacterCount(destination) > kMaxDestinationPath) {
+  if (CharacterCount(destination) > kMaxPathLength) {
     throw host::HostError("Cannot extract \"" + DecodedEntryName(header) + "\": the path \"" +
-                          destination + "\" is longer than 255 characters.");
+                          destination + kLongerThanTheLimit.text);
   }
   return destination;
 }

@@ -7,7 +7,9 @@
 
 namespace archive {
 
-// A NUL-terminated text of N - 1 characters, made while compiling.
+// A NUL-terminated text of N - 1 characters, made while compiling. GCC places a variable of 32
+// bytes or more on a 32-byte boundary unless it is declared alignas(1), as a string literal
+// never is: a message text in the installer is declared so, which keeps the image as small.
 template <size_t N>
 struct ConstantText {
   char text[N];

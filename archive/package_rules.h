@@ -1,7 +1,7 @@
 // Names here are text (UTF-8), decoded from the package's code page where they are read.
 //
-// What a package must look like for the installer to take it without tripping: the parts it
-// knows, names Windows can create, destinations that fit in 255 characters, a manifest whose
+// What a package must look like for the installer to take it without tripping: the parts it knows,
+// names Windows can create, destinations that fit in kMaxPathLength characters, a manifest whose
 // values the jobs can use. The installer's reader and jobs apply the rules they depend on from
 // here; the packing tool applies all of them (create refuses, verify reports, extract refuses
 // before writing), so that the two cannot disagree.
@@ -13,10 +13,9 @@
 #include <string>
 #include <vector>
 
-namespace archive {
+#include "archive/entry_header.h"
 
-// The limit of a destination path and of an entry name.
-constexpr size_t kMaxPathLength = 255;
+namespace archive {
 
 // Destinations are judged below a typical target folder: a root of 60 characters including its
 // trailing backslash (room for "C:\Users\" + a user name of up to 31 characters +
@@ -86,6 +85,10 @@ std::optional<std::string> EscapeProblem(const std::string& relative_path);
 // the default.
 std::optional<size_t> TypicalDestinationLength(const std::string& name,
                                                const std::string& library_folder);
+// Why that destination does not fit in kMaxPathLength characters ("would be installed at a path
+// of 300 characters below a typical target folder; the limit is 255"), or none when it does.
+std::optional<std::string> TypicalDestinationProblem(const std::string& name,
+                                                     const std::string& library_folder);
 
 // Whether the installer's manifest read finds a manifest among `entries` (in stored order): the
 // first entry it takes (IsManifestEntry) is there and is a file, not a folder.

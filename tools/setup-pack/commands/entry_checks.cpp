@@ -31,10 +31,9 @@ class EntryChecker {
     } else {
       CheckFile(entry.name);
     }
-    const std::optional<size_t> length = archive::TypicalDestinationLength(entry.name, library_folder_);
-    if (length && *length > archive::kMaxPathLength) {
-      Report("would be installed at a path of " + std::to_string(*length) +
-             " characters below a typical target folder; the limit is 255");
+    if (const std::optional<std::string> problem =
+            archive::TypicalDestinationProblem(entry.name, library_folder_)) {
+      Report(*problem);
     }
   }
 
