@@ -47,6 +47,9 @@ bool IsManifestName(const std::string& name);
 // entry matching the walk prefix "id.txt" (any case), which is "id.txt" itself or anything below
 // a folder of that name.
 bool IsManifestEntry(const std::string& name);
+// What the tool says of a name at the archive root that is neither a part nor the manifest.
+inline constexpr auto kExtractedByNoJobText = JoinedText(
+    "is outside the parts C, S and P and is not ", kManifestName, "; no job extracts it");
 
 // Why one path component cannot name a file or folder on Windows: empty, made of dots and blanks
 // only (".", ".." and the like), holding a character Windows refuses in names (codes below 32
@@ -89,16 +92,6 @@ std::optional<size_t> TypicalDestinationLength(const std::string& name,
 // of 300 characters below a typical target folder; the limit is 255"), or none when it does.
 std::optional<std::string> TypicalDestinationProblem(const std::string& name,
                                                      const std::string& library_folder);
-
-// Whether the installer's manifest read finds a manifest among `entries` (in stored order): the
-// first entry it takes (IsManifestEntry) is there and is a file, not a folder.
-template <typename Entries, typename NameOf, typename IsFolder>
-bool HasManifest(const Entries& entries, NameOf name_of, IsFolder is_folder) {
-  for (const auto& entry : entries) {
-    if (IsManifestEntry(name_of(entry))) return !is_folder(entry);
-  }
-  return false;
-}
 
 // One manifest line as the columns want it: the key letter, then `label` after a blank as the
 // free text of columns 2 to 15 (cut or padded with blanks to fill them), then the value from

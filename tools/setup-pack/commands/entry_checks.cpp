@@ -24,7 +24,7 @@ class EntryChecker {
       return;
     }
     if (!archive::IsKnownPart(archive::PartOf(entry.name))) {
-      return Report("is outside the parts C, S and P and is not id.txt; no job extracts it");
+      return Report(archive::kExtractedByNoJobText.text);
     }
     if (folder) {
       CheckFolder(entry.name);

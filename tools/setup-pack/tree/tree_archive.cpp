@@ -143,8 +143,8 @@ void WarnAboutUnknownParts(const std::vector<TreeItem>& items) {
     if (item.name.find('\\') != std::string::npos) continue;
     const bool known = item.is_folder ? archive::IsKnownPart(archive::PartOf(item.name)) : archive::IsManifestName(item.name);
     if (!known) {
-      std::cerr << "setup-pack: warning: \"" << item.source_path
-                << "\" is outside the parts C, S and P and is not id.txt; no job extracts it\n";
+      std::cerr << "setup-pack: warning: \"" << item.source_path << "\" "
+                << archive::kExtractedByNoJobText.text << '\n';
     }
   }
 }
