@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "archive/constant_text.h"
 #include "archive/ide_targets.h"
 #include "archive/manifest.h"
 #include "archive/names.h"
@@ -19,6 +20,8 @@ namespace app {
 namespace {
 
 constexpr char kUnpackedTo[] = "All files are unpacked to:\r";
+alignas(1) constexpr auto kSetupWillStart =
+    archive::JoinedText("\r\r", archive::kApplicationFolder, " setup will start now");
 constexpr char kUnpackingFailed[] = "Error while unpacking files!";
 
 // False also when the folder cannot be listed: then nothing says it is only waiting to go.
@@ -45,7 +48,8 @@ bool TInstallVexilorThread::PrepareLibraryPackage() {
       archive::LibraryTargetsOf(archive::ManifestIdeSpec);
   if (targets.empty()) throw InvalidVersionDigit();
   const std::string folder_name =
-      archive::ManifestFolderName.empty() ? std::string("Vexilor") : archive::ManifestFolderName;
+      archive::ManifestFolderName.empty() ? std::string(archive::kDefaultLibraryFolder)
+                                          : archive::ManifestFolderName;
   // Anything but a plain relative name of the product's own folder could make DeleteTree clear
   // the root folder itself, a folder outside it, or a folder of the IDE's own (its Bin, its Lib).
   if (!archive::IsProductFolderName(folder_name)) return false;
@@ -115,7 +119,7 @@ bool TInstallQuillonThread::PrepareApplicationSetup() {
   // then take the same chain of fallbacks as every other temporary folder.
   const std::optional<std::string> platform_temp = host::PlatformTempPath(256);
   const std::string temp = platform_temp ? *platform_temp : host::GetTempFolder();
-  InstallTarget = host::AddBackslash(temp) + "Quillon";
+  InstallTarget = host::AddBackslash(temp) + archive::kApplicationFolder;
   TemporaryTarget = InstallTarget;
   host::DeleteTree(InstallTarget);
   return TakeTarget(InstallTarget, TargetPlace::kBelowTemporaryFolder) &&
@@ -124,7 +128,7 @@ bool TInstallQuillonThread::PrepareApplicationSetup() {
 
 void TInstallQuillonThread::ReportResult() {
   host::Ui().ShowUserMessage(JobStatus == 1
-                                 ? kUnpackedTo + InstallTarget + "\r\rQuillon setup will start now"
+                                 ? kUnpackedTo + InstallTarget + kSetupWillStart.text
                                  : kUnpackingFailed);
 }
 

@@ -6,8 +6,8 @@ namespace app {
 
 // True when the program file holds all of its sections' data (and its certificate table, when
 // signed), and the archive matches the length and CRC-32 that the packing tool stored beside it.
-// An image whose settings record holds no length (a template, an older tool's installer) has no
-// archive check; the file's size is checked all the same.
+// An image whose settings record holds no length (a template) has no archive check; the file's
+// size is checked all the same.
 bool InstallerIsIntact();
 
 inline constexpr char kDamagedInstallerText[] =

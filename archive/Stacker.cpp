@@ -18,6 +18,9 @@
 namespace archive {
 namespace {
 
+alignas(1) constexpr auto kLongerThanTheLimit =
+    JoinedText("\" is longer than ", kMaxPathLengthText.text, " characters.");
+
 // The reader's module state: one reader per process, one walk at a time, no locks (the window and
 // the job never use it at the same time). Positions are kept in 64 bits so that advancing by a
 // count or jumping over an entry's data cannot overflow, whatever a damaged header says.
@@ -38,9 +41,9 @@ struct ReaderState {
   int32_t block_stream_length = 0;
   CodePage code_page = CodePage::kSystemAnsi;
   // The only buffers data passes through: one for extraction, one for the text read. Aligned to
-  // a cache line: on some processors (AMD Zen 3 here) a copy of a few KiB runs about five times
-  // slower when its target lies 1 to 31 bytes past its source modulo 4096, and file data (read
-  // from or written to the page cache) starts on page boundaries.
+  // a cache line: file data (read from or written to the page cache) starts on page boundaries,
+  // and some processors copy much slower when the target lies a few bytes past the source
+  // modulo 4096 (docs/performance.md).
   alignas(64) uint8_t chunk_buffer[kChunkSize];
   alignas(64) uint8_t text_buffer[kMaxTextSize];
 };
@@ -236,9 +239,9 @@ bool FindNextEntry(EntryHeader& header) {
 
 std::string EntryDestination(const EntryHeader& header, const std::string& target_folder) {
   std::string destination = host::AddBackslash(target_folder) + RelativePath(header);
-  if (CharacterCount(destination) > kMaxDestinationPath) {
+  if (CharacterCount(destination) > kMaxPathLength) {
     throw host::HostError("Cannot extract \"" + DecodedEntryName(header) + "\": the path \"" +
-                          destination + "\" is longer than 255 characters.");
+                          destination + kLongerThanTheLimit.text);
   }
   return destination;
 }

@@ -18,8 +18,6 @@ namespace archive {
 
 constexpr int32_t kChunkSize = 32'768;
 constexpr int32_t kMaxTextSize = 10'000;
-// The longest destination path that ExtractEntry writes to.
-constexpr size_t kMaxDestinationPath = 255;
 
 void SetArchiveMemory(const uint8_t* base, int32_t size);
 void SetArchiveKey(uint32_t key);
@@ -46,8 +44,8 @@ bool FindNextEntry(EntryHeader& header);
 
 // Writes the current entry below `target_folder` (UTF-8): a folder entry is created (with parents),
 // a file entry is written with its date and attributes. Every error is shown with
-// Ui().ShowUserMessage; a destination path over 255 characters (counted in characters, not bytes)
-// fails with a message naming it. After a failure the read position is undefined.
+// Ui().ShowUserMessage; a destination path over kMaxPathLength characters (counted in characters,
+// not bytes) fails with a message naming it. After a failure the read position is undefined.
 bool ExtractEntry(EntryHeader& header, const std::string& target_folder);
 // Writes the current entry's data to `path`; returns the count of bytes delivered by the source.
 // Throws host::HostError when the file cannot be created or written.
@@ -56,7 +54,7 @@ int32_t ExtractEntryData(EntryHeader& header, const std::string& path);
 // For a caller that writes file entries from threads of its own (the extraction pass's writers,
 // archive/entry_writers.h), the pieces of ExtractEntry one by one:
 // Where ExtractEntry writes the current entry below `target_folder`. Throws host::HostError with
-// ExtractEntry's message when that path is over 255 characters.
+// ExtractEntry's message when that path is over kMaxPathLength characters.
 std::string EntryDestination(const EntryHeader& header, const std::string& target_folder);
 // The current file entry's data, decoded: `size` bytes, fewer when the source ends first. The
 // walk's position and keystream are left as they were. A file source's error passes to the caller.

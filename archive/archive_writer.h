@@ -22,7 +22,7 @@ constexpr uint32_t kDefaultArchiveKey = 0x5EC7A11Eu;
 constexpr int32_t kInstallerBlockStreamLength = 50;
 
 struct EntrySpec {
-  std::string name;          // backslash-separated, at most 255 characters
+  std::string name;          // backslash-separated, at most kMaxPathLength characters
   uint32_t attributes = 0;   // 0x10 for a folder
   uint32_t modified = 0;     // DOS date-time, local time
   std::array<uint8_t, 4> seeds{};

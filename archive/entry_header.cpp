@@ -6,14 +6,20 @@
 #include "archive/transform.h"
 
 namespace archive {
+namespace {
+
+alignas(1) constexpr auto kNameTooLong =
+    JoinedText("Entry name longer than ", kMaxPathLengthText.text, " characters: \"");
+
+}  // namespace
 
 std::string EntryName(const EntryHeader& header) {
   return std::string(reinterpret_cast<const char*>(header.name + 1), header.name[0]);
 }
 
 void SetEntryName(EntryHeader& header, const std::string& name) {
-  if (name.size() > kMaxEntryNameLength) {
-    throw std::length_error("Entry name longer than 255 characters: \"" + name + "\"");
+  if (name.size() > kMaxPathLength) {
+    throw std::length_error(kNameTooLong.text + name + "\"");
   }
   std::memset(header.name, 0, sizeof header.name);
   header.name[0] = static_cast<uint8_t>(name.size());

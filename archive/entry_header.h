@@ -16,15 +16,20 @@
 #include <cstdint>
 #include <string>
 
+#include "archive/constant_text.h"
+
 namespace archive {
 
 constexpr size_t kEntryHeaderSize = 272;
-constexpr size_t kMaxEntryNameLength = 255;
+// The longest entry name (the most its length byte counts) and the longest destination path the
+// reader writes to: one limit. Messages name it through kMaxPathLengthText.
+constexpr size_t kMaxPathLength = 255;
+inline constexpr auto kMaxPathLengthText = DecimalText<kMaxPathLength>();
 constexpr uint32_t kFolderAttribute = 0x10;
 
 struct EntryHeader {
   uint8_t seeds[4];
-  uint8_t name[256];
+  uint8_t name[1 + kMaxPathLength];
   int32_t size;
   uint32_t attributes;
   uint32_t modified;
@@ -39,8 +44,8 @@ static_assert(sizeof(EntryHeader) == kEntryHeaderSize);
 
 // The entry's name as a string (the length byte's count of characters).
 std::string EntryName(const EntryHeader& header);
-// Stores `name` (at most 255 characters; longer names are the caller's error) and zero-fills the
-// rest of the field.
+// Stores `name` (at most kMaxPathLength characters; longer names are the caller's error) and
+// zero-fills the rest of the field.
 void SetEntryName(EntryHeader& header, const std::string& name);
 
 // A header as stored (scrambled) made readable: the header transform undone.

@@ -1,6 +1,6 @@
 // Writing extracted files on threads of their own while the reader decodes the entries after
-// them: creating a file is the kernel's work (and under Wine the server's), and two threads create
-// many small files in about 0.7 to 0.8 of the time one takes. The installer's extraction pass and
+// them: creating a file is the kernel's work (and under Wine the server's), which a second thread
+// overlaps with the reader's decoding (docs/performance.md). The installer's extraction pass and
 // setup-pack's extract both use it.
 //
 // Only new files are written out of turn: a writer creates a file only where nothing has its name
@@ -27,8 +27,7 @@
 
 namespace archive {
 
-// Two writers beside the reader (measured with 2,000 and 20,000 files on a 2-processor machine,
-// natively and under Wine).
+// Two writers beside the reader: measured, see docs/performance.md.
 constexpr unsigned kWriterThreads = 2;
 
 // Files larger than this are written by the reader's own extraction, in their turn: their data

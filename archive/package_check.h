@@ -14,7 +14,7 @@ namespace archive {
 uint32_t Crc32(const uint8_t* data, size_t size, uint32_t crc = 0);
 
 struct ArchiveCheck {
-  uint32_t length = 0;  // 0: nothing to check (an image from an older tool)
+  uint32_t length = 0;  // 0: nothing to check (a template)
   uint32_t crc = 0;
 };
 

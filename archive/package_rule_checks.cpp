@@ -85,6 +85,14 @@ std::optional<size_t> TypicalDestinationLength(const std::string& name,
   return kTypicalRootLength + folder_length + 1 + relative_length;
 }
 
+std::optional<std::string> TypicalDestinationProblem(const std::string& name,
+                                                     const std::string& library_folder) {
+  const std::optional<size_t> length = TypicalDestinationLength(name, library_folder);
+  if (!length || *length <= kMaxPathLength) return std::nullopt;
+  return "would be installed at a path of " + std::to_string(*length) +
+         " characters below a typical target folder; the limit is " + kMaxPathLengthText.text;
+}
+
 std::string ManifestLineOf(char key, const std::string& label, const std::string& value) {
   std::string free_text = " " + label;
   free_text.resize(kManifestValueColumn - 1, ' ');

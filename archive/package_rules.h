@@ -1,7 +1,7 @@
 // Names here are text (UTF-8), decoded from the package's code page where they are read.
 //
-// What a package must look like for the installer to take it without tripping: the parts it
-// knows, names Windows can create, destinations that fit in 255 characters, a manifest whose
+// What a package must look like for the installer to take it without tripping: the parts it knows,
+// names Windows can create, destinations that fit in kMaxPathLength characters, a manifest whose
 // values the jobs can use. The installer's reader and jobs apply the rules they depend on from
 // here; the packing tool applies all of them (create refuses, verify reports, extract refuses
 // before writing), so that the two cannot disagree.
@@ -13,10 +13,9 @@
 #include <string>
 #include <vector>
 
-namespace archive {
+#include "archive/entry_header.h"
 
-// The limit of a destination path and of an entry name.
-constexpr size_t kMaxPathLength = 255;
+namespace archive {
 
 // Destinations are judged below a typical target folder: a root of 60 characters including its
 // trailing backslash (room for "C:\Users\" + a user name of up to 31 characters +
@@ -48,6 +47,9 @@ bool IsManifestName(const std::string& name);
 // entry matching the walk prefix "id.txt" (any case), which is "id.txt" itself or anything below
 // a folder of that name.
 bool IsManifestEntry(const std::string& name);
+// What the tool says of a name at the archive root that is neither a part nor the manifest.
+inline constexpr auto kExtractedByNoJobText = JoinedText(
+    "is outside the parts C, S and P and is not ", kManifestName, "; no job extracts it");
 
 // Why one path component cannot name a file or folder on Windows: empty, made of dots and blanks
 // only (".", ".." and the like), holding a character Windows refuses in names (codes below 32
@@ -86,16 +88,10 @@ std::optional<std::string> EscapeProblem(const std::string& relative_path);
 // the default.
 std::optional<size_t> TypicalDestinationLength(const std::string& name,
                                                const std::string& library_folder);
-
-// Whether the installer's manifest read finds a manifest among `entries` (in stored order): the
-// first entry it takes (IsManifestEntry) is there and is a file, not a folder.
-template <typename Entries, typename NameOf, typename IsFolder>
-bool HasManifest(const Entries& entries, NameOf name_of, IsFolder is_folder) {
-  for (const auto& entry : entries) {
-    if (IsManifestEntry(name_of(entry))) return !is_folder(entry);
-  }
-  return false;
-}
+// Why that destination does not fit in kMaxPathLength characters ("would be installed at a path
+// of 300 characters below a typical target folder; the limit is 255"), or none when it does.
+std::optional<std::string> TypicalDestinationProblem(const std::string& name,
+                                                     const std::string& library_folder);
 
 // One manifest line as the columns want it: the key letter, then `label` after a blank as the
 // free text of columns 2 to 15 (cut or padded with blanks to fill them), then the value from

@@ -7,14 +7,13 @@
 //   16      4      job: 0 = library package, 1 = application setup (unsigned 32-bit LE)
 //   20      4      archive key K (unsigned 32-bit LE)
 //   24      4      archive length: the bytes the packing tool wrote into the archive area; 0 in
-//                  the template and in images of older tools (nothing to check then)
+//                  the template (nothing to check then)
 //   28      4      CRC-32 of those bytes as stored (scrambled)
 //   32      4      code page of the package's texts (see code_page.h): 0 = the system's ANSI
 //                  code page, 1252 = Windows-1252, 65001 = UTF-8 (unsigned 32-bit LE)
 //
-// A record of version 1 (images of earlier installers) ends before the code page, which then
-// reads as 0. Like the package block, the marker bytes must appear exactly once in an installer
-// image.
+// A record of version 1 ends before the code page, which then reads as 0. Like the package block,
+// the marker bytes must appear exactly once in an installer image.
 #pragma once
 
 #include <cstddef>

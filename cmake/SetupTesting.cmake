@@ -28,8 +28,8 @@ include(GoogleTest)
 # program run side by side. Where starting a process costs much, the program is one CTest test
 # and a long one is split into N tests (NAME.1 ... NAME.N) by GoogleTest's own sharding instead:
 # under the Windows builds (run through CMAKE_CROSSCOMPILING_EMULATOR, Wine) and under the
-# sanitizers, whose start and leak check at exit took about 80 ms per process, more than most
-# test cases.
+# sanitizers, whose start and leak check at exit cost more than most test cases
+# (docs/performance.md).
 function(setup_add_test name)
   cmake_parse_arguments(ARG "" "SHARDS" "SOURCES;LIBS" ${ARGN})
   setup_compiled_together(sources ${name} ${ARG_SOURCES})
@@ -58,8 +58,8 @@ endfunction()
 
 # setup_compiled_together(OUT NAME SOURCE...): sets OUT to the files to compile for the sources of
 # test program or test library NAME: one file that includes them all. Every test file includes
-# GoogleTest and much of the standard library; reading those headers again for each file took
-# most of the time of compiling a program of several. The file names its sources by their paths
+# GoogleTest and much of the standard library, and those headers are then read once per program
+# instead of once per file (docs/performance.md). The file names its sources by their paths
 # below the project root (not absolute paths, as CMake's own unity builds do), so that the
 # compiler cache finds it again from another clone. Files that need compile definitions of their
 # own are added to the program apart (setup_test_starts_program).

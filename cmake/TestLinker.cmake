@@ -1,7 +1,7 @@
 # Test programs are linked with LLVM's lld (scripts/install-toolchain.sh installs it). With every
-# compilation in the compiler cache, linking is what is left of a Windows build: GNU ld took 2 to
-# 6 s for each of the twenty test programs, lld a tenth of that. What we ship (the installer and
-# the tool) keeps the toolchain's own linker, as do the image checks that relink the installer.
+# compilation in the compiler cache, linking is what is left of a Windows build, and lld links
+# much faster than GNU ld (docs/performance.md). What we ship (the installer and the tool) keeps
+# the toolchain's own linker, as do the image checks that relink the installer.
 #
 # setup_link_tests_with_lld(): for the targets made after it in this folder and below.
 find_program(SETUP_LLD ld.lld)

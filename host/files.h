@@ -37,6 +37,10 @@ constexpr char kLiteralBackslash = '\x1F';
 std::string NativePath(const std::string& path);
 // The file layer's spelling of a native path (a path from a command line): NativePath's reverse.
 std::string FromNativePath(const std::string& native);
+// The folder that holds `path` (its parts separated by backslashes or slashes), as `path` spells
+// it: everything before its last separator. Empty when `path` has no separator or only a leading
+// one ("x", "\x"): nothing holds it, or only the root.
+std::string ParentFolderOf(const std::string& path);
 
 // A file being written. Created replacing any file of the same name; closed by its destructor if
 // not closed before. Move-only.

@@ -18,24 +18,13 @@
 #include "archive/dos_time.h"
 #include "host/helpers.h"
 #include "host/host_error.h"
+#include "host/posix_error.h"
 #include "host/unique_name.h"
 
 namespace host {
 namespace {
 
-// glibc offers the GNU strerror_r (returning the text) and other systems the XSI one (filling the
-// buffer); overloads on the result type take whichever the headers declare.
-[[maybe_unused]] const char* PickErrorText(int /*xsi_result*/, const char* buffer) {
-  return buffer;
-}
-[[maybe_unused]] const char* PickErrorText(const char* gnu_result, const char* /*buffer*/) {
-  return gnu_result;
-}
-
-std::string ErrnoText(int error) {
-  char buffer[256] = {};
-  return PickErrorText(strerror_r(error, buffer, sizeof buffer), buffer);
-}
+using posix::ErrnoText;
 
 // Messages name the path in the platform's spelling.
 HostError ErrorFor(const char* what, const std::string& path, int error) {
@@ -92,17 +81,18 @@ void CloseQuietly(int fd) {
   if (fd != kNoNativeFile) ::close(fd);
 }
 
-std::string ParentOf(const std::string& native) {
-  const size_t slash = native.find_last_of('/');
-  if (slash == std::string::npos || slash == 0) return std::string();
-  return native.substr(0, slash);
+// `path` without the separators at its end (a root keeps its own).
+std::string WithoutTrailingSeparators(std::string path) {
+  while (path.size() > 1 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+  return path;
 }
 
-bool CreateNativeFolderWithParents(const std::string& native) {
+bool CreateWithParents(const std::string& path) {
+  const std::string native = NativePath(path);
   if (::mkdir(native.c_str(), 0777) == 0) return true;
   if (errno == ENOENT) {
-    const std::string parent = ParentOf(native);
-    if (parent.empty() || !CreateNativeFolderWithParents(parent)) return false;
+    const std::string parent = ParentFolderOf(path);
+    if (parent.empty() || !CreateWithParents(parent)) return false;
     if (::mkdir(native.c_str(), 0777) == 0) return true;
   }
   struct stat info {};
@@ -316,10 +306,9 @@ bool SetAttributes(const std::string& path, uint32_t attributes) {
 }
 
 bool CreateFolderWithParents(const std::string& path) {
-  std::string native = NativePath(path);
-  while (native.size() > 1 && native.back() == '/') native.pop_back();
-  if (native.empty()) return false;
-  return CreateNativeFolderWithParents(native);
+  const std::string folder = WithoutTrailingSeparators(path);
+  if (folder.empty()) return false;
+  return CreateWithParents(folder);
 }
 
 bool FileExists(const std::string& path) {
@@ -430,8 +419,8 @@ HeldFolder::~HeldFolder() { CloseQuietly(folder_); }
 // A folder on which something is mounted leads to another place, as a Windows mount point does:
 // it counts as a link, as in ListFolder.
 std::optional<HeldFolder> HeldFolder::Open(const std::string& path) {
-  std::string native = NativePath(path);
-  while (native.size() > 1 && native.back() == '/') native.pop_back();
+  const std::string folder_path = WithoutTrailingSeparators(path);
+  const std::string native = NativePath(folder_path);
   const int folder = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (folder < 0) {
     const int error = errno;
@@ -447,7 +436,7 @@ std::optional<HeldFolder> HeldFolder::Open(const std::string& path) {
     throw ErrorFor("Cannot open the folder", path, error);
   }
   HeldFolder held(folder, path);
-  const std::string parent = ParentOf(native);
+  const std::string parent = NativePath(ParentFolderOf(folder_path));
   if (!parent.empty()) {
     const int parent_folder = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (parent_folder >= 0) {

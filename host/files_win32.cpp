@@ -27,20 +27,12 @@ void CloseQuietly(NativeFile file) {
   if (file != kNoNativeFile) CloseHandle(file);
 }
 
-std::string ParentOf(const std::string& path) {
-  const size_t separator = path.find_last_of("\\/");
-  if (separator == std::string::npos || separator == 0) return std::string();
-  std::string parent = path.substr(0, separator);
-  // A drive ("c:") is not a folder that can be created.
-  if (parent.back() == ':') return std::string();
-  return parent;
-}
-
 bool CreateWithParents(const std::string& path) {
   if (CreateDirectoryW(win32::Widen(path).data(), nullptr)) return true;
   if (GetLastError() == ERROR_PATH_NOT_FOUND) {
-    const std::string parent = ParentOf(path);
-    if (!parent.empty() && CreateWithParents(parent) &&
+    const std::string parent = ParentFolderOf(path);
+    // A drive ("c:") is not a folder that can be created.
+    if (!parent.empty() && parent.back() != ':' && CreateWithParents(parent) &&
         CreateDirectoryW(win32::Widen(path).data(), nullptr)) {
       return true;
     }
@@ -336,16 +328,6 @@ bool ListFolder(const std::string& folder, const std::function<void(const Folder
 
 namespace {
 
-// The folder that holds `path`, spelled so that Windows reads it as that folder ("c:\" for an
-// item right below a drive root); empty when `path` names no parent.
-std::string ParentFolderOf(const std::string& path) {
-  const size_t separator = path.find_last_of('\\');
-  if (separator == std::string::npos || separator == 0) return std::string();
-  std::string parent = path.substr(0, separator);
-  if (parent.back() == ':') parent += '\\';
-  return parent;
-}
-
 using win32::WideText;
 
 // The handle's path on its volume (no drive), as the file system names the opened item.
@@ -374,8 +356,10 @@ bool SameNameOrdinal(const wchar_t* a, size_t a_units, const WideText& b) {
 // check runs under Wine only. There the handle's path is the resolved one, and the item opened as
 // itself exactly when that path is its parent's resolved path followed by its own name.
 bool WineOpenedTheItemItself(HANDLE item, const std::string& path) {
-  const std::string parent_path = ParentFolderOf(path);
+  std::string parent_path = ParentFolderOf(path);
   if (parent_path.empty()) return false;
+  // "c:" alone is the drive's current folder; the parent of an item right below its root is "c:\".
+  if (parent_path.back() == ':') parent_path += '\\';
   const win32::UniqueHandle parent = OpenForAttributes(parent_path);
   if (!parent.valid()) return false;
   // The item's path is the parent's, a backslash and the item's name.

@@ -12,6 +12,7 @@
 
 #include "host/files.h"
 #include "host/host_error.h"
+#include "host/posix_error.h"
 
 namespace host {
 namespace {
@@ -29,7 +30,7 @@ void ReportCutShort(int /*signal*/) {
 }
 
 HostError ErrorFor(const std::string& path, int error) {
-  return HostError("Cannot read file \"" + NativePath(path) + "\". " + std::strerror(error));
+  return HostError("Cannot read file \"" + NativePath(path) + "\". " + posix::ErrnoText(error));
 }
 
 }  // namespace

@@ -9,13 +9,14 @@
 #include "host/files.h"
 #include "host/source_folder.h"
 #include "host/host_error.h"
+#include "host/posix_error.h"
 
 namespace host {
 namespace {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
-std::string ErrnoText(int error) { return std::strerror(error); }
+using posix::ErrnoText;
 
 SourceItem DescribeItem(const std::string& folder, const char* name) {
   const std::string path = JoinNativePath(folder, name);

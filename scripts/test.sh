@@ -46,9 +46,9 @@ not_run() {  # not_run TEXT
 }
 
 # The processors are shared out among the lanes that are building: with both lanes compiling
-# at full width, twice as many compilers as processors ran, and each compilation took about a
-# fifth more processor time than when they ran one per processor. A lane says it is building
-# from its first build to the end of its last.
+# at full width, twice as many compilers as processors would run, each taking more processor
+# time than alone (docs/performance.md). A lane says it is building from its first build to the
+# end of its last.
 building() {  # building LANE yes|no
   if [ "$2" = yes ]; then touch "$results/building.$1"; else rm -f "$results/building.$1"; fi
 }
@@ -148,10 +148,11 @@ windows_lane() {
   # Where this kernel runs no 32-bit code, Wine cannot run the i686 programs: then only the
   # installer, the tool and the image check are built, the image is checked, and the summary
   # names what did not run.
-  local win32_targets=() win32_tests=()
+  local win32_targets=() win32_tests=() win32_suite=win32
   if [ "$SETUP_WINE_RUNS_32BIT" != 1 ]; then
     win32_targets=(Setup setup_relinked setup-pack)
     win32_tests=(-LE wine)
+    win32_suite="win32 (image check only)"
     not_run "win32 tests under Wine: this machine's kernel runs no 32-bit programs"
   fi
   build_preset win32 "${win32_targets[@]}" && win32_built=1
@@ -172,9 +173,9 @@ windows_lane() {
   fi
   if [ "$win32_built" = 1 ]; then
     test_preset win32 $((sessions + jobs)) "${win32_tests[@]}"
-    record win32 $?
+    record "$win32_suite" $?
   else
-    record win32 1
+    record "$win32_suite" 1
   fi
   stop_sessions
   wait "$fuzzing"
@@ -224,9 +225,18 @@ if [ -s "$SETUP_WINE_DEFECT_LOG" ]; then
   echo "Wine defect handled $(wc -l <"$SETUP_WINE_DEFECT_LOG") times (a new process died in Wine's loader before it started; CreateProcess said \"Internal error\"):"
   sed 's/^/  /' "$SETUP_WINE_DEFECT_LOG"
 fi
-passed=$(cat "$results/passed" 2>/dev/null | tr '\n' ' ')
-failed=$(cat "$results/failed" 2>/dev/null | tr '\n' ' ')
+# One suite a line: a name may hold blanks ("win32 (image check only)").
+suites() {  # suites FILE: the suites listed, comma-separated
+  [ -s "$1" ] && paste -s -d, "$1" | sed 's/,/, /g'
+}
+count() {  # count FILE: how many lines
+  if [ -s "$1" ]; then wc -l <"$1"; else echo 0; fi
+}
+passed=$(suites "$results/passed")
+failed=$(suites "$results/failed")
 echo "suites passed: ${passed:-none}"
 echo "suites failed: ${failed:-none}"
-echo "$(echo $passed | wc -w) passed, $(echo $failed | wc -w) failed"
+summary="$(count "$results/passed") passed, $(count "$results/failed") failed"
+[ -s "$results/not_run" ] && summary+=", $(count "$results/not_run") not run"
+echo "$summary"
 [ -z "$failed" ]

@@ -12,3 +12,7 @@ setup_add_test(archive_writer_reader_test
 setup_add_test(archive_stacker_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/stacker_test.cpp
   LIBS setup_archive_test_support)
+# The format's own pieces that need no reader: texts made at compile time, CRC-32.
+setup_add_test(archive_format_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/constant_text_test.cpp ${CMAKE_CURRENT_LIST_DIR}/crc32_test.cpp
+  LIBS setup_format)

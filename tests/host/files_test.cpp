@@ -70,6 +70,30 @@ TEST(NativePathTest, TranslatesSeparatorsOnlyOnPosix) {
   }
 }
 
+// The same answer on both platforms: the file layer separates with either character everywhere.
+TEST(ParentFolderTest, IsEverythingBeforeTheLastSeparator) {
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string parent;
+  };
+  const Case cases[] = {
+      {"backslashes", "c:\\IDE\\Vexilor\\x.dcu", "c:\\IDE\\Vexilor"},
+      {"slashes", "/tmp/a/b", "/tmp/a"},
+      {"the last of either", "/tmp\\a/b\\c", "/tmp\\a/b"},
+      {"a folder with its trailing separator", "c:\\IDE\\", "c:\\IDE"},
+      {"right below a drive root: the drive as spelled", "c:\\x", "c:"},
+      {"right below the root", "\\x", ""},
+      {"right below the POSIX root", "/tmp", ""},
+      {"a bare name", "x.dcu", ""},
+      {"empty", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(host::ParentFolderOf(c.path), c.parent);
+  }
+}
+
 // ---- Writing files ----
 
 using OutputFileTest = TempFolderTest;

@@ -74,7 +74,8 @@ InstallerView AsTheInstallerSeesIt(const std::vector<uint8_t>& bytes,
   archive::SetArchiveMemory(nullptr, 0);
   view.ide_spec = archive::ManifestIdeSpec;
   view.folder_name = archive::ManifestFolderName;
-  const std::string folder = view.folder_name.empty() ? "Vexilor" : view.folder_name;
+  const std::string folder =
+      view.folder_name.empty() ? archive::kDefaultLibraryFolder : view.folder_name;
   view.library_job_goes_on = !archive::LibraryTargetsOf(view.ide_spec).empty() &&
                              archive::IsProductFolderName(folder);
   for (const Entry& entry : entries) {

@@ -24,17 +24,16 @@ class EntryChecker {
       return;
     }
     if (!archive::IsKnownPart(archive::PartOf(entry.name))) {
-      return Report("is outside the parts C, S and P and is not id.txt; no job extracts it");
+      return Report(archive::kExtractedByNoJobText.text);
     }
     if (folder) {
       CheckFolder(entry.name);
     } else {
       CheckFile(entry.name);
     }
-    const std::optional<size_t> length = archive::TypicalDestinationLength(entry.name, library_folder_);
-    if (length && *length > archive::kMaxPathLength) {
-      Report("would be installed at a path of " + std::to_string(*length) +
-             " characters below a typical target folder; the limit is 255");
+    if (const std::optional<std::string> problem =
+            archive::TypicalDestinationProblem(entry.name, library_folder_)) {
+      Report(*problem);
     }
   }
 

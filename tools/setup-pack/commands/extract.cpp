@@ -52,7 +52,8 @@ std::optional<std::string> Refusal(const WalkedEntry& entry, const std::string& 
   const size_t length = archive::CharacterCount(destination);
   if (length > archive::kMaxPathLength) {
     return "its destination \"" + host::NativePath(destination) + "\" is " +
-           std::to_string(length) + " characters long; the limit is 255";
+           std::to_string(length) + " characters long; the limit is " +
+           archive::kMaxPathLengthText.text;
   }
   return std::nullopt;
 }

@@ -37,9 +37,9 @@ std::string CheckManifest(const PackageUnderCheck& package, const ArchiveWalk& w
                           Findings& findings) {
   if (!HasManifestEntry(walk)) {
     if (package.job == archive::JobKind::kLibraryPackage) {
-      findings.warnings.push_back("the package has no id.txt; the library package job will "
-                                  "install it into the folder Vexilor below the temporary "
-                                  "folder");
+      findings.warnings.push_back(std::string("the package has no id.txt; the library package "
+                                              "job will install it into the folder ") +
+                                  archive::kDefaultLibraryFolder + " below the temporary folder");
     }
     return std::string();
   }

@@ -1,9 +1,9 @@
 // Where a file holds its package block, and how much of the block the file stores.
 //
-// A block is stored whole (head and the 18,000,000-byte archive area) in a raw image or an
-// installer made by an older tool. An installer program keeps it at the end of a PE section of
-// its own, whose file data may end before the section's memory does: the file then stores the
-// head and the archive, and the rest of the area is the zeros that the loader fills in.
+// A block is stored whole (head and the 18,000,000-byte archive area) in a raw image, or in an
+// image whose sections do not hold it. An installer program keeps it at the end of a PE section
+// of its own, whose file data may end before the section's memory does: the file then stores
+// the head and the archive, and the rest of the area is the zeros that the loader fills in.
 #pragma once
 
 #include <cstddef>

@@ -91,7 +91,7 @@ InstallerTemplate InstallerTemplate::Load(const std::string& native_path) {
   if (image.settings_offset_ + sizeof(archive::SettingsRecord) > image.file_size_) {
     throw ToolError("the settings record of \"" + native_path + "\" is cut short");
   }
-  // An installer program of an earlier version has no room for the package's code page.
+  // A settings record of version 1 has no room for the package's code page.
   if (archive::SettingsRecordSize(bytes + image.settings_offset_) != sizeof(archive::SettingsRecord)) {
     throw ToolError("\"" + native_path + "\" is an installer program of an earlier version, " +
                     "whose settings record holds no code page; build from the Setup.exe of " +

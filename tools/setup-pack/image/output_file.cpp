@@ -12,10 +12,10 @@ namespace {
 // The folder that will hold `path` (the file layer's spelling), for its temporary file: a rename
 // into place never crosses file systems.
 std::string FolderOf(const std::string& path) {
-  const size_t separator = path.find_last_of("\\/");
-  if (separator == std::string::npos) return ".";
-  if (separator == 0) return path.substr(0, 1);
-  return path.substr(0, separator);
+  const std::string parent = host::ParentFolderOf(path);
+  if (!parent.empty()) return parent;
+  // Right below the root, or in the current folder.
+  return path.find_first_of("\\/") == 0 ? path.substr(0, 1) : ".";
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ constexpr size_t kVector = sizeof(Bytes16);
 // settings-record marker in `data` that starts before `limit`. Sixty-four positions at a time
 // are tested for the first two bytes of either marker at once; only a group holding such a pair
 // (one in a few hundred in random data) is compared position by position. A memchr search for
-// each marker's first byte instead stops every 256 bytes and takes about twice as long.
+// each marker's first byte would stop every 256 bytes in random data (docs/performance.md).
 template <typename Found>
 void ForEachMarker(const uint8_t* data, size_t size, size_t limit, Found found) {
   const uint8_t* const markers[2] = {archive::kPackageMarker, archive::kSettingsMarker};

@@ -1,8 +1,8 @@
 // A byte buffer that starts on a 4 KiB boundary, for reading files through. On some processors
-// (AMD Zen 3 here) the copy that read() makes runs about five times slower when the buffer lies
-// 1 to 31 bytes past the page offset of the file data it receives, and a large heap block (a big
-// std::vector) starts 16 bytes past a page boundary: exactly that case for a read from the start
-// of a file. A page-aligned buffer never is.
+// the copy that read() makes runs much slower when the buffer lies a few bytes past the page
+// offset of the file data it receives (docs/performance.md), and a large heap block (a big
+// std::vector) starts just past a page boundary: exactly that case for a read from the start of
+// a file. A page-aligned buffer never is.
 #pragma once
 
 #include <cstddef>

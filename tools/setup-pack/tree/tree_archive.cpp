@@ -110,7 +110,7 @@ void StoreNames(TreeArchivePlan& plan) {
       plan.problems.push_back("\"" + item.source_path + "\": its name is " +
                               std::to_string(item.stored_name.size()) + " bytes long once stored (" +
                               CodePageDescription(plan.code_page) +
-                              "); an entry name holds at most 255");
+                              "); an entry name holds at most " + archive::kMaxPathLengthText.text);
     }
   }
 }
@@ -143,8 +143,8 @@ void WarnAboutUnknownParts(const std::vector<TreeItem>& items) {
     if (item.name.find('\\') != std::string::npos) continue;
     const bool known = item.is_folder ? archive::IsKnownPart(archive::PartOf(item.name)) : archive::IsManifestName(item.name);
     if (!known) {
-      std::cerr << "setup-pack: warning: \"" << item.source_path
-                << "\" is outside the parts C, S and P and is not id.txt; no job extracts it\n";
+      std::cerr << "setup-pack: warning: \"" << item.source_path << "\" "
+                << archive::kExtractedByNoJobText.text << '\n';
     }
   }
 }
@@ -195,11 +195,9 @@ TreeArchivePlan PlanTreeArchive(const std::string& native_root, const ManifestOp
   StoreNames(plan);
   const std::string library_folder = values.folder_name.value_or("");
   for (const TreeItem& item : plan.items) {
-    const std::optional<size_t> length = archive::TypicalDestinationLength(item.name, library_folder);
-    if (length && *length > archive::kMaxPathLength) {
-      plan.problems.push_back("\"" + item.source_path + "\" would be installed at a path of " +
-                              std::to_string(*length) +
-                              " characters below a typical target folder; the limit is 255");
+    if (const std::optional<std::string> problem =
+            archive::TypicalDestinationProblem(item.name, library_folder)) {
+      plan.problems.push_back("\"" + item.source_path + "\" " + *problem);
     }
     plan.archive_size += static_cast<int64_t>(archive::kEntryHeaderSize);
     if (!item.is_folder) plan.archive_size += static_cast<int64_t>(item.size);

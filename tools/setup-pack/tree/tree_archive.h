@@ -28,18 +28,18 @@ struct TreeArchivePlan {
   // format sees the same names; UTF-8 otherwise (Japanese, Greek or Cyrillic names).
   archive::CodePage code_page = archive::CodePage::kWindows1252;
   // What keeps the folder from being packed as it is, one line each (see ScanTree), beside the
-  // items that can be: a destination over 255 characters below a typical target folder (see
-  // package_rules.h; the D value comes from the folder's id.txt or --folder), an archive larger
-  // than the package block's area, an option that id.txt contradicts or the manifest cannot take.
+  // items that can be: a destination over kMaxPathLength characters below a typical target folder
+  // (see package_rules.h; the D value comes from the folder's id.txt or --folder), an archive
+  // larger than the package block's area, an option that id.txt contradicts or the manifest cannot
+  // take.
   std::vector<std::string> problems;
 };
 
-// Scans the folder and checks what the archive would be before a byte is written. `caption`
-// (text) is the installer's, which is stored in the same code page as the names; none for a raw
-// archive. A name is refused when it is longer than 255 bytes once stored. The folder's own
-// id.txt is read as UTF-8 text (ASCII is the same in every code page). Throws ToolError for a
-// folder that cannot be read at all. Prints a warning for each top-level item that no job
-// extracts.
+// Scans the folder and checks what the archive would be before a byte is written. `caption` (text)
+// is the installer's, which is stored in the same code page as the names; none for a raw archive. A
+// name is refused when it is longer than kMaxPathLength bytes once stored. The folder's own id.txt
+// is read as UTF-8 text (ASCII is the same in every code page). Throws ToolError for a folder that
+// cannot be read at all. Prints a warning for each top-level item that no job extracts.
 TreeArchivePlan PlanTreeArchive(const std::string& native_root, const ManifestOptions& manifest,
                                 const std::optional<std::string>& caption);
 
