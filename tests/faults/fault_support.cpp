@@ -347,6 +347,30 @@ std::vector<std::string> ExtractPass(const std::string& file_name, const std::st
   return steps;
 }
 
+ChildOutcome RunJobInChild(const Bytes& archive, const JobBody& body) {
+  return RunInChild([&] {
+    testing_support::RecordingUi ui;
+    UseMemoryArchive(archive);
+    return body(ui);
+  });
+}
+
+ChildOutcome RunJobOnFileInChild(const JobBody& body) {
+  return RunInChild([&] {
+    testing_support::RecordingUi ui;
+    UseFileArchive();
+    return body(ui);
+  });
+}
+
+Report PassReport(const std::string& prefix, const std::string& target,
+                  const testing_support::RecordingUi& ui) {
+  Report report;
+  report["steps"] = JoinLines(ExtractPass("", prefix, target));
+  report["messages"] = JoinLines(ui.Messages());
+  return report;
+}
+
 std::string JoinLines(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + '\n';

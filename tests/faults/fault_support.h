@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "archive/archive_writer.h"
+#include "tests/support/recording_ui.h"
 
 namespace fault_testing {
 
@@ -101,6 +102,21 @@ void UseMemoryArchive(const Bytes& archive);
 // Drops the memory source (walks then read the archive file they name), with the installer's key
 // and block stream length.
 void UseFileArchive();
+
+// ---- A job's pass in a child ----
+
+// What a job's pass sees in a child: the recording user interface in place of the window.
+using JobBody = std::function<Report(testing_support::RecordingUi& ui)>;
+// Runs `body` in a forked child (as RunInChild does) with a recording user interface installed
+// and `archive` as the reader's memory source, with the installer's key and block stream length.
+// The body sets its faults itself, so that they hit the pass and not the set-up.
+ChildOutcome RunJobInChild(const Bytes& archive, const JobBody& body);
+// The same with no memory source: the body opens the archive file it names.
+ChildOutcome RunJobOnFileInChild(const JobBody& body);
+// Runs ExtractPass on the memory source and reports what it did: report["steps"] and the messages
+// `ui` showed, report["messages"], each joined with newlines.
+Report PassReport(const std::string& prefix, const std::string& target,
+                  const testing_support::RecordingUi& ui);
 
 // Writes `bytes` to the file at `path` (installer spelling). Throws on failure.
 void WriteBytes(const std::string& path, const Bytes& bytes);

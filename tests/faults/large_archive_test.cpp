@@ -192,9 +192,7 @@ int CountItems(const std::string& root) {
 // heap it held through operator new rose above where they stood before the walk, beside the
 // archive it already held.
 ChildOutcome ExtractAllInChild(const Bytes& bytes, const std::string& target) {
-  return fault_testing::RunInChild([&] {
-    testing_support::RecordingUi ui;
-    fault_testing::UseMemoryArchive(bytes);
+  return fault_testing::RunJobInChild(bytes, [&](testing_support::RecordingUi& ui) {
     host::CreateFolderWithParents(target);
     // Free heap pages inherited from the parent would hide new allocations: hand them back, then
     // count the peak from what remains.

@@ -43,15 +43,12 @@ class PermissionFaultTest : public testing_support::TempFolderTest {
   // `locked` could still be written to there.
   static ChildOutcome PassAsUnprivileged(const Bytes& archive, const std::string& target,
                                          const std::string& locked) {
-    return fault_testing::RunInChild([&] {
+    return fault_testing::RunJobInChild(archive, [&](testing_support::RecordingUi& ui) {
       if (fault_testing::RunningAsRoot()) fault_testing::DropToNobody();
-      testing_support::RecordingUi ui;
-      fault_testing::UseMemoryArchive(archive);
-      Report report;
-      report["writable"] =
+      const std::string writable =
           ::access(host::NativePath(locked).c_str(), W_OK) == 0 ? "yes" : "no";
-      report["steps"] = fault_testing::JoinLines(fault_testing::ExtractPass("", "C", target));
-      report["messages"] = fault_testing::JoinLines(ui.Messages());
+      Report report = fault_testing::PassReport("C", target, ui);
+      report["writable"] = writable;
       return report;
     });
   }

@@ -41,9 +41,7 @@ class ReadFaultTest : public testing_support::TempFolderTest {
   // One pass over the archive file in a child, in which reads of `failing_count` bytes fail with
   // EIO once the walk has found its first entry.
   ChildOutcome PassWithFailingReads(size_t failing_count, const std::string& target) {
-    return fault_testing::RunInChild([&] {
-      testing_support::RecordingUi ui;
-      fault_testing::UseFileArchive();
+    return fault_testing::RunJobOnFileInChild([&](testing_support::RecordingUi& ui) {
       host::CreateFolderWithParents(target);
       std::vector<std::string> steps;
       archive::EntryHeader header{};
