@@ -19,7 +19,7 @@ using testing_support::WriteTextFile;
 namespace app_test {
 namespace {
 
-const std::string kSetupData = Filler(40'000, 3);
+const std::string kSetupData = PatternText(40'000, 3);
 
 // Nothing read-only: on Windows DeleteTree leaves read-only files, and with them their folder.
 std::vector<Entry> SetupEntries() {

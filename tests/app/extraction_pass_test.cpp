@@ -90,7 +90,7 @@ std::vector<Entry> NamesTwice(const std::string& before, int count, const std::s
 std::vector<Entry> LargeFiles(const std::string& before, int count, const std::string& after) {
   std::vector<Entry> files;
   for (int i = 0; i < count; ++i) {
-    files.push_back(FileEntry(Numbered(before, i, after), Filler(100 * 1024, static_cast<uint32_t>(i))));
+    files.push_back(FileEntry(Numbered(before, i, after), PatternText(100 * 1024, static_cast<uint32_t>(i))));
   }
   return files;
 }
@@ -166,7 +166,7 @@ TEST_F(ExtractionPassTest, LeavesAndShowsWhatExtractingOneEntryAfterAnotherDoes)
        nothing, true, 161},
       {"files of an earlier installation, a read-only one among them, more than the writers hold",
        Joined({{FolderEntry("P\\old")}, LargeFiles("P\\old\\big", 12, ".bin"),
-               {FileEntry("P\\old\\large.bin", Filler(300 * 1024, 7))},
+               {FileEntry("P\\old\\large.bin", PatternText(300 * 1024, 7))},
                SmallFiles("P\\new", 100, ".txt")}),
        [](const std::string& target) {
          host::CreateFolderWithParents(target + "\\old");

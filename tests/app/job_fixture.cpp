@@ -27,16 +27,6 @@ std::string ManifestText(const std::string& ide_spec, const std::string& folder_
   return "S" + free_text + ide_spec + "\r\nD" + free_text + folder_name + "\r\n";
 }
 
-std::string Filler(size_t size, uint32_t seed) {
-  std::string bytes(size, '\0');
-  uint32_t state = seed;
-  for (char& c : bytes) {
-    state = state * 1103515245u + 12345u;
-    c = static_cast<char>(state >> 23);
-  }
-  return bytes;
-}
-
 UiCall Busy(bool busy) { return {UiCall::Kind::kBusyCursor, busy ? "1" : "0"}; }
 UiCall Message(const std::string& text) { return {UiCall::Kind::kMessage, text}; }
 UiCall Status(const std::string& text) { return {UiCall::Kind::kStatus, text}; }

@@ -30,7 +30,7 @@ std::string RootKey(const std::string& environment) {
   return "SOFTWARE\\Borland\\" + environment + "\\" + kVersion + ".0";
 }
 
-const std::string kUnitData = Filler(70'000, 7);
+const std::string kUnitData = PatternText(70'000, 7);
 
 // Both parts, with a P entry that the library job must leave alone.
 std::vector<Entry> LibraryEntries() {

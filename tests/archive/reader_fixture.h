@@ -12,17 +12,17 @@
 #include "archive/archive_writer.h"
 #include "archive/package_block.h"
 #include "tests/support/recording_ui.h"
+#include "tests/support/test_data.h"
 #include "tests/support/temp_folder.h"
 
 namespace archive_testing {
 
-using Bytes = std::vector<uint8_t>;
+using testing_support::Bytes;
+using testing_support::PatternBytes;
 
 enum class SourceKind { kMemory, kFile };
 std::string SourceName(const ::testing::TestParamInfo<SourceKind>& info);
 
-// Fixed-size random bytes from a fixed seed; `nul_every` > 0 puts a NUL at every such position.
-Bytes RandomBytes(size_t size, uint32_t seed, size_t nul_every = 0);
 Bytes Concat(std::initializer_list<Bytes> parts);
 
 class ReaderTest : public ::testing::TestWithParam<SourceKind> {
@@ -43,7 +43,7 @@ class ReaderTest : public ::testing::TestWithParam<SourceKind> {
   // Extracts every entry under `prefix` into `target`, stopping at the first failure as a job does.
   bool ExtractAll(const std::string& prefix, const std::string& target);
 
-  static constexpr uint32_t kDefaultModified = 0x52A46B2E;  // 2021-05-04 13:25:28
+  static constexpr uint32_t kDefaultModified = testing_support::kSampleDate;
 
   testing_support::TempFolder temp_;
   testing_support::RecordingUi ui_;

@@ -35,7 +35,7 @@ std::vector<TreeItem> LibraryTree() {
       Folder("C"),
       File("C\\readme.txt", "Vexilor components\r\n", Stamp()),
       Folder("C\\units"),
-      File("C\\units\\core.dcu", PatternBytes(70'001, 1), Stamp()),
+      File("C\\units\\core.dcu", PatternText(70'001, 1), Stamp()),
       Folder("S"),
       File("S\\guide.txt", "Start the IDE.\r\n", Stamp()),
   };
@@ -452,7 +452,7 @@ class CancelDuringExtractionTest : public InstallerFaultTest {
   }
 
   static std::string Expected(int index) {
-    return PatternBytes(kLargeFileSize, static_cast<uint8_t>(index));
+    return PatternText(kLargeFileSize, static_cast<uint8_t>(index));
   }
 
   // One run: OK, then, as soon as the job has made its target folder, the job's thread is held so

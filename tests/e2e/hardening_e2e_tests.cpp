@@ -251,7 +251,7 @@ TEST_F(InstallerFaultTest, SignedInstallerInstallsAndShowsItsSignature) {
                   HardeningStamp()),
              Folder("C"),
              File("C\\readme.txt", "signed components\r\n", HardeningStamp()), Folder("C\\units"),
-             File("C\\units\\core.dcu", PatternBytes(40'000, 3), HardeningStamp())});
+             File("C\\units\\core.dcu", PatternText(40'000, 3), HardeningStamp())});
   const std::string built = Build(workspace, "--job library --caption Signed");
   ASSERT_FALSE(built.empty());
   const ImageFacts unsigned_facts = ReadImageFacts(built);

@@ -34,7 +34,7 @@ std::vector<TreeItem> LibraryTree(const std::string& targets = "D6") {
       Folder("C"),
       Folder("C\\lib"),
       // Larger than two data chunks, so chunk boundaries are crossed.
-      File("C\\lib\\core.dcu", PatternBytes(70'001, 1), LocalTime(2019, 3, 4, 5, 6, 8)),
+      File("C\\lib\\core.dcu", PatternText(70'001, 1), LocalTime(2019, 3, 4, 5, 6, 8)),
       File("C\\readme.txt", "Vexilor components\r\n", LocalTime(2020, 11, 22, 13, 14, 16),
        true),
       Folder("S"),
@@ -48,7 +48,7 @@ std::vector<TreeItem> ApplicationTree() {
   return {
       Folder("P"),
       Folder("P\\data"),
-      File("P\\data\\payload.bin", PatternBytes(40'000, 2), LocalTime(2017, 5, 6, 7, 8, 10)),
+      File("P\\data\\payload.bin", PatternText(40'000, 2), LocalTime(2017, 5, 6, 7, 8, 10)),
       File("P\\readme.txt", "Quillon\r\n", LocalTime(2023, 2, 3, 4, 5, 6)),
       File("P\\Setup.exe", ReadFileBytes(Paths().fake_setup), LocalTime(2022, 1, 2, 3, 4, 6)),
   };
@@ -268,7 +268,7 @@ TEST_F(InstallerTest, AFullPackageInstallsEveryByte) {
                       3 * archive::kEntryHeaderSize - manifest.size();
   WriteTree(workspace.tree, {File("id.txt", manifest, LocalTime(2018, 1, 2, 3, 4, 6)),
                              Folder("C"),
-                             File("C\\full.bin", PatternBytes(data, 3),
+                             File("C\\full.bin", PatternText(data, 3),
                                   LocalTime(2019, 3, 4, 5, 6, 8))});
   const std::string installer = Build(workspace, "--job library", "Setup.exe");
   ASSERT_FALSE(installer.empty());

@@ -67,16 +67,6 @@ std::string ManifestLine(char key, const std::string& value) {
   return std::string(1, key) + std::string(14, ' ') + value + "\r\n";
 }
 
-std::string PatternBytes(size_t size, uint8_t seed) {
-  std::string bytes(size, '\0');
-  uint32_t state = 0x9E3779B9u ^ seed;
-  for (char& byte : bytes) {
-    state = state * 1664525u + 1013904223u;
-    byte = static_cast<char>(state >> 24);
-  }
-  return bytes;
-}
-
 std::string ReadFileBytes(const std::string& path) {
   std::ifstream in(PathOf(path), std::ios::binary);
   std::ostringstream bytes;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/win32.h"
+#include "tests/support/test_data.h"
 
 namespace e2e {
 
@@ -33,8 +34,7 @@ inline constexpr char kUnregisteredIde[] = "C1";
 
 // A manifest line: the key letter, free text up to column 15, the value from column 16.
 std::string ManifestLine(char key, const std::string& value);
-// `size` bytes that differ from position to position, so that misplaced chunks show.
-std::string PatternBytes(size_t size, uint8_t seed);
+using testing_support::PatternText;
 std::string ReadFileBytes(const std::string& path);
 bool WriteFileBytes(const std::string& path, const std::string& bytes);
 SYSTEMTIME LocalTime(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second);

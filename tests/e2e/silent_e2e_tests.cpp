@@ -36,7 +36,7 @@ std::vector<TreeItem> LibraryTree() {
            Stamp()),
       Folder("C"),
       Folder("C\\lib"),
-      File("C\\lib\\core.dcu", PatternBytes(70'001, 1), LocalTime(2019, 3, 4, 5, 6, 8)),
+      File("C\\lib\\core.dcu", PatternText(70'001, 1), LocalTime(2019, 3, 4, 5, 6, 8)),
       File("C\\readme.txt", "Vexilor components\r\n", LocalTime(2020, 11, 22, 13, 14, 16), true),
       Folder("S"),
       File("S\\guide.txt", "Start the IDE.\r\n", Stamp()),
@@ -48,7 +48,7 @@ std::vector<TreeItem> ApplicationTree() {
   return {
       Folder("P"),
       Folder("P\\data"),
-      File("P\\data\\payload.bin", PatternBytes(40'000, 2), LocalTime(2017, 5, 6, 7, 8, 10)),
+      File("P\\data\\payload.bin", PatternText(40'000, 2), LocalTime(2017, 5, 6, 7, 8, 10)),
       File("P\\readme.txt", "Quillon\r\n", Stamp()),
       File("P\\Setup.exe", ReadFileBytes(Paths().fake_setup), Stamp()),
   };

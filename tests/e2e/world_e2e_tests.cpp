@@ -189,7 +189,7 @@ TEST_F(WorldTest, ALibraryInstallsIntoAnIdeFolderTheCodePageCannotSpell) {
   std::filesystem::create_directories(std::filesystem::u8path(ide));
   WriteTree(workspace.tree,
             {File("id.txt", ManifestLine('S', "D7") + ManifestLine('D', "AcmeLib"), Stamp()),
-             Folder("C"), File("C\\acme.dcu", PatternBytes(5000, 3), Stamp()), Folder("S"),
+             Folder("C"), File("C\\acme.dcu", PatternText(5000, 3), Stamp()), Folder("S"),
              File("S\\Setup.exe", ReadFileBytes(Paths().fake_setup), Stamp())});
   const std::string installer = Build(workspace, "--job library --caption \"Acme Lib\"");
   ASSERT_FALSE(installer.empty());
@@ -197,7 +197,7 @@ TEST_F(WorldTest, ALibraryInstallsIntoAnIdeFolderTheCodePageCannotSpell) {
   ASSERT_TRUE(delphi.ok());
   const std::string target = ide + "\\AcmeLib";
   Install(installer, workspace, "Acme Lib", target, false, [&] {
-    EXPECT_EQ(ReadFileBytes(target + "\\acme.dcu"), PatternBytes(5000, 3));
+    EXPECT_EQ(ReadFileBytes(target + "\\acme.dcu"), PatternText(5000, 3));
   });
 }
 

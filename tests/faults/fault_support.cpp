@@ -19,7 +19,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -295,13 +294,6 @@ ChildOutcome RunProgramInChild(const std::string& program,
   return outcome;
 }
 
-Bytes PatternBytes(size_t size, uint32_t seed) {
-  std::mt19937 random(seed);
-  Bytes bytes(size);
-  for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(random());
-  return bytes;
-}
-
 Bytes MakeArchive(const std::vector<EntryPlan>& entries) {
   archive::MemoryArchive archive;
   archive::SeedGenerator seeds;
@@ -309,7 +301,7 @@ Bytes MakeArchive(const std::vector<EntryPlan>& entries) {
     archive::EntrySpec spec;
     spec.name = entry.name;
     spec.attributes = entry.folder ? 0x10 : entry.read_only ? 0x21 : 0x20;
-    spec.modified = 0x52A46B2E;  // 2021-05-04 13:25:28
+    spec.modified = testing_support::kSampleDate;
     spec.seeds = seeds.Next();
     if (entry.folder) {
       archive.writer().AddFolder(spec);

@@ -14,10 +14,12 @@
 
 #include "archive/archive_writer.h"
 #include "tests/support/recording_ui.h"
+#include "tests/support/test_data.h"
 
 namespace fault_testing {
 
-using Bytes = std::vector<uint8_t>;
+using testing_support::Bytes;
+using testing_support::PatternBytes;
 
 // ---- Child processes ----
 
@@ -74,9 +76,6 @@ ChildOutcome RunProgramInChild(const std::string& program,
                                const std::function<void()>& prepare);
 
 // ---- Archives ----
-
-// Deterministic bytes: the same size and seed give the same bytes.
-Bytes PatternBytes(size_t size, uint32_t seed);
 
 // One entry to write: a folder when `folder` is set, else a file holding `data`.
 struct EntryPlan {

@@ -88,7 +88,7 @@ Bytes ManyEntries(int files) {
     archive::EntrySpec entry;
     entry.name = name;
     entry.attributes = attributes;
-    entry.modified = 0x52A46B2E;
+    entry.modified = testing_support::kSampleDate;
     entry.seeds = seeds.Next();
     return entry;
   };

@@ -23,12 +23,7 @@ using testing_support::ReadWholeFile;
 using testing_support::TempFolderTest;
 using testing_support::WriteTextFile;
 
-// A DOS date-time: date in the high 16 bits, time in the low 16 bits, seconds in 2-second steps.
-constexpr uint32_t Dos(int year, int month, int day, int hour, int minute, int second) {
-  return static_cast<uint32_t>(year - 1980) << 25 | static_cast<uint32_t>(month) << 21 |
-         static_cast<uint32_t>(day) << 16 | static_cast<uint32_t>(hour) << 11 |
-         static_cast<uint32_t>(minute) << 5 | static_cast<uint32_t>(second / 2);
-}
+using testing_support::DosDateTime;
 
 // Runs `action`, which must raise a HostError whose text starts with `prefix` and goes on with the
 // platform's own description.
@@ -308,11 +303,11 @@ TEST_F(LastWriteTimeTest, RoundTripsThroughLocalTime) {
     uint32_t dos_date_time;
   };
   const Case cases[] = {
-      {"first moment of the DOS era", Dos(1980, 1, 1, 0, 0, 0)},
-      {"leap day, last even second", Dos(2000, 2, 29, 23, 59, 58)},
-      {"summer afternoon", Dos(2024, 7, 15, 14, 35, 52)},
-      {"winter morning", Dos(2011, 12, 5, 6, 7, 8)},
-      {"last moment of the DOS era", Dos(2107, 12, 31, 23, 59, 58)},
+      {"first moment of the DOS era", DosDateTime(1980, 1, 1, 0, 0, 0)},
+      {"leap day, last even second", DosDateTime(2000, 2, 29, 23, 59, 58)},
+      {"summer afternoon", DosDateTime(2024, 7, 15, 14, 35, 52)},
+      {"winter morning", DosDateTime(2011, 12, 5, 6, 7, 8)},
+      {"last moment of the DOS era", DosDateTime(2107, 12, 31, 23, 59, 58)},
   };
   const std::string path = temp_.Sub("dated.txt");
   for (const Case& c : cases) {
@@ -333,12 +328,12 @@ TEST_F(LastWriteTimeTest, LocalTimeIsConvertedWithTheOffsetInForceNow) {
     int64_t expected_utc_seconds;  // worked out with date -u
   };
   const Case cases[] = {
-      {"three hours east of UTC", "XYZ-3", Dos(2020, 6, 15, 12, 0, 0), 1592211600},
-      {"five hours west of UTC", "ABC+5", Dos(2020, 1, 2, 3, 4, 6), 1577952246},
+      {"three hours east of UTC", "XYZ-3", DosDateTime(2020, 6, 15, 12, 0, 0), 1592211600},
+      {"five hours west of UTC", "ABC+5", DosDateTime(2020, 1, 2, 3, 4, 6), 1577952246},
       // Moscow kept +4 all through 2012 and has kept +3 since 2014: a date of 2012 is converted
       // with today's +3 (09:00 UTC), as Windows does, not with the +4 of its day (08:00 UTC).
       {"a zone whose offset has changed since the date", "Europe/Moscow",
-       Dos(2012, 6, 15, 12, 0, 0), 1339750800},
+       DosDateTime(2012, 6, 15, 12, 0, 0), 1339750800},
   };
   const std::string path = temp_.Sub("dated.txt");
   for (const Case& c : cases) {
@@ -359,7 +354,7 @@ TEST_F(LastWriteTimeTest, LeavesCreationAndAccessTimesAlone) {
   host::OutputFile file = host::OutputFile::CreateReplacing(path);
   file.Write("contents", 8);
   const std::optional<host_test::FileTimes> before = host_test::TimesOf(path);
-  ASSERT_TRUE(file.SetLastWriteTime(Dos(2001, 9, 8, 7, 6, 4)));
+  ASSERT_TRUE(file.SetLastWriteTime(DosDateTime(2001, 9, 8, 7, 6, 4)));
   file.Close();
   const std::optional<host_test::FileTimes> after = host_test::TimesOf(path);
   ASSERT_TRUE(before && after);
@@ -374,14 +369,14 @@ TEST_F(LastWriteTimeTest, ADateOrTimeThatDoesNotExistIsRefusedAndChangesNothing)
     uint32_t dos_date_time;
   };
   const Case cases[] = {
-      {"month 0", Dos(2020, 0, 10, 12, 0, 0)},
-      {"month 13", Dos(2020, 13, 10, 12, 0, 0)},
-      {"day 0", Dos(2020, 5, 0, 12, 0, 0)},
-      {"February 30", Dos(2020, 2, 30, 12, 0, 0)},
-      {"April 31", Dos(2020, 4, 31, 12, 0, 0)},
-      {"hour 24", Dos(2020, 5, 10, 24, 0, 0)},
-      {"minute 60", Dos(2020, 5, 10, 12, 60, 0)},
-      {"second 60", Dos(2020, 5, 10, 12, 0, 60)},
+      {"month 0", DosDateTime(2020, 0, 10, 12, 0, 0)},
+      {"month 13", DosDateTime(2020, 13, 10, 12, 0, 0)},
+      {"day 0", DosDateTime(2020, 5, 0, 12, 0, 0)},
+      {"February 30", DosDateTime(2020, 2, 30, 12, 0, 0)},
+      {"April 31", DosDateTime(2020, 4, 31, 12, 0, 0)},
+      {"hour 24", DosDateTime(2020, 5, 10, 24, 0, 0)},
+      {"minute 60", DosDateTime(2020, 5, 10, 12, 60, 0)},
+      {"second 60", DosDateTime(2020, 5, 10, 12, 0, 60)},
       {"all bits set", 0xFFFFFFFF},
   };
   const std::string path = temp_.Sub("dated.txt");
@@ -401,7 +396,7 @@ TEST_F(LastWriteTimeTest, ADateOrTimeThatDoesNotExistIsRefusedAndChangesNothing)
 
 TEST_F(LastWriteTimeTest, ReadOnlyAppliedAfterClosingKeepsTheDate) {
   const std::string path = temp_.Sub("dated.txt");
-  const uint32_t stored = Dos(1999, 12, 31, 23, 58, 30);
+  const uint32_t stored = DosDateTime(1999, 12, 31, 23, 58, 30);
   host::OutputFile file = host::OutputFile::CreateReplacing(path);
   file.Write("contents", 8);
   ASSERT_TRUE(file.SetLastWriteTime(stored));

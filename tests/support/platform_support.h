@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/registry.h"
+#include "tests/support/test_data.h"
 
 namespace testing_support {
 
@@ -23,13 +24,6 @@ constexpr int32_t kBuildBits = static_cast<int32_t>(sizeof(void*) * 8);
 // The key of an IDE's version, below HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER alike.
 inline std::string BorlandKey(const std::string& environment, int32_t version) {
   return "SOFTWARE\\Borland\\" + environment + "\\" + std::to_string(version) + ".0";
-}
-
-// A DOS date-time: date in the high 16 bits, time in the low 16 bits, seconds in 2-second steps.
-constexpr uint32_t DosDateTime(int year, int month, int day, int hour, int minute, int second) {
-  return static_cast<uint32_t>(year - 1980) << 25 | static_cast<uint32_t>(month) << 21 |
-         static_cast<uint32_t>(day) << 16 | static_cast<uint32_t>(hour) << 11 |
-         static_cast<uint32_t>(minute) << 5 | static_cast<uint32_t>(second / 2);
 }
 
 // The file's last-write time as a local DOS date-time, converted with the time-zone offset in

@@ -24,7 +24,7 @@ class BadInputTest : public PackToolTest {
     ModelEntry unit;
     unit.name = "C\\unit.pas";
     unit.data = "unit Widgets; end.";
-    unit.modified = DosTime(2001, 2, 3, 4, 5, 6);
+    unit.modified = DosDateTime(2001, 2, 3, 4, 5, 6);
     ModelEntry manifest;
     manifest.name = "id.txt";
     manifest.data = "S              D7\n";

@@ -32,7 +32,7 @@ const std::string kCafe = "Caf\xC3\xA9 Lib";
 const std::string kResume = "R\xC3\xA9sum\xC3\xA9.pas";
 
 std::vector<ModelEntry> WorldTree() {
-  const uint32_t date = DosTime(2024, 5, 6, 7, 8, 10);
+  const uint32_t date = DosDateTime(2024, 5, 6, 7, 8, 10);
   return {
       {"P", true, "", false, 0},
       {"P\\" + kCyrillic, true, "", false, 0},
@@ -46,7 +46,7 @@ std::vector<ModelEntry> WorldTree() {
 }
 
 std::vector<ModelEntry> WesternTree() {
-  const uint32_t date = DosTime(2024, 5, 6, 7, 8, 10);
+  const uint32_t date = DosDateTime(2024, 5, 6, 7, 8, 10);
   return {
       {"P", true, "", false, 0},
       {"P\\" + kCafe, true, "", false, 0},
@@ -169,7 +169,7 @@ TEST_F(CodePageTest, JapaneseGreekAndCyrillicNamesComeBackExactly) {
 TEST_F(CodePageTest, ACaptionBeyondWindows1252MakesBuildStoreUtf8) {
   WriteTree(temp_.Sub("tree"),
             {{"P", true, "", false, 0},
-             {"P\\Setup.exe", false, ProgramBytes(300), false, DosTime(2024, 5, 6, 7, 8, 10)}});
+             {"P\\Setup.exe", false, ProgramBytes(300), false, DosDateTime(2024, 5, 6, 7, 8, 10)}});
   struct Case {
     const char* name;
     std::string caption;

@@ -32,7 +32,7 @@ std::vector<ModelEntry> SetupTree() {
   ModelEntry setup;
   setup.name = "P\\Setup.exe";
   setup.data = ProgramBytes(3000, 's');
-  setup.modified = DosTime(2020, 5, 6, 7, 8, 10);
+  setup.modified = DosDateTime(2020, 5, 6, 7, 8, 10);
   return {p, setup};
 }
 
@@ -148,7 +148,7 @@ TEST_F(CompactImageTest, TheManifestAsksForTheLevelTheJobNeeds) {
   ModelEntry unit;
   unit.name = "C\\unit.dcu";
   unit.data = "unit";
-  unit.modified = DosTime(2020, 5, 6, 7, 8, 10);
+  unit.modified = DosDateTime(2020, 5, 6, 7, 8, 10);
   tree.insert(tree.begin(), {c, unit});
   WriteTree(temp_.Sub("small"), tree);
   struct Case {

@@ -24,7 +24,7 @@ const std::vector<ModelEntry>& SmallPackage() {
     ModelEntry unit;
     unit.name = "C\\unit.pas";
     unit.data = std::string(50'000, 'u') + "end.";
-    unit.modified = DosTime(2004, 7, 1, 12, 0, 0);
+    unit.modified = DosDateTime(2004, 7, 1, 12, 0, 0);
     tree.push_back(unit);
     // A setup too, so that the package suits either job.
     ModelEntry p;
@@ -34,12 +34,12 @@ const std::vector<ModelEntry>& SmallPackage() {
     ModelEntry setup;
     setup.name = "P\\Setup.exe";
     setup.data = ProgramBytes(68);
-    setup.modified = DosTime(2004, 7, 1, 12, 0, 0);
+    setup.modified = DosDateTime(2004, 7, 1, 12, 0, 0);
     tree.push_back(setup);
     ModelEntry manifest;
     manifest.name = "id.txt";
     manifest.data = "S IDE:         C6\nD Folder:      Widgets\n";
-    manifest.modified = DosTime(2004, 7, 1, 12, 0, 2);
+    manifest.modified = DosDateTime(2004, 7, 1, 12, 0, 2);
     tree.push_back(manifest);
     return tree;
   }();

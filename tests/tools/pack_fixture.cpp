@@ -25,17 +25,6 @@ std::string FormatDos(uint32_t dos) {
   return text;
 }
 
-// Deterministic file contents: a byte pattern that differs per file and per position.
-std::string Contents(size_t seed, size_t size) {
-  std::string data(size, '\0');
-  uint32_t state = static_cast<uint32_t>(seed) * 2654435761u + 1;
-  for (char& c : data) {
-    state = state * 1103515245u + 12345u;
-    c = static_cast<char>(state >> 23);
-  }
-  return data;
-}
-
 }  // namespace
 
 archive::EntrySpec EntrySpecOf(const std::string& name, uint32_t attributes, uint32_t modified) {
@@ -49,11 +38,6 @@ archive::EntrySpec EntrySpecOf(const std::string& name, uint32_t attributes, uin
 
 std::string SetupPackPath() { return ProgramPath(testing_support::SetupPackProgram()); }
 std::string TestImagePath() { return ProgramPath(testing_support::PackTestImageProgram()); }
-
-uint32_t DosTime(int year, int month, int day, int hour, int minute, int second) {
-  return static_cast<uint32_t>((year - 1980) << 25 | month << 21 | day << 16 | hour << 11 |
-                               minute << 5 | second / 2);
-}
 
 void WriteTree(const std::string& root, const std::vector<ModelEntry>& entries) {
   if (!host::CreateFolderWithParents(root)) throw std::runtime_error("cannot create " + root);
@@ -109,9 +93,9 @@ std::vector<ModelEntry> LargeTree() {
     ModelEntry file;
     file.name = name;
     const size_t size = file_number % 211 == 5 ? 70'000 + file_number : (file_number * 37) % 700;
-    file.data = Contents(file_number, size);
+    file.data = testing_support::PatternText(size, static_cast<uint32_t>(file_number));
     file.read_only = file_number % 7 == 3;
-    file.modified = DosTime(1995 + static_cast<int>(file_number % 30),
+    file.modified = DosDateTime(1995 + static_cast<int>(file_number % 30),
                             1 + static_cast<int>(file_number % 12),
                             1 + static_cast<int>(file_number % 28),
                             static_cast<int>(file_number % 24), static_cast<int>(file_number % 60),
@@ -149,7 +133,7 @@ std::vector<ModelEntry> LargeTree() {
   ModelEntry manifest;
   manifest.name = "id.txt";
   manifest.data = "S IDE:         D7\r\nD Folder:      Large Tree\r\n";
-  manifest.modified = DosTime(2020, 2, 29, 23, 59, 58);
+  manifest.modified = DosDateTime(2020, 2, 29, 23, 59, 58);
   entries.push_back(manifest);
   return entries;
 }

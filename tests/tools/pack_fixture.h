@@ -9,6 +9,7 @@
 
 #include "archive/archive_writer.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_data.h"
 #include "tests/tools/run_program.h"
 
 namespace pack_testing {
@@ -25,8 +26,7 @@ struct ModelEntry {
   uint32_t modified = 0;     // DOS date-time
 };
 
-// A DOS date-time from its fields, by the format's definition (seconds in 2-second steps).
-uint32_t DosTime(int year, int month, int day, int hour, int minute, int second);
+using testing_support::DosDateTime;
 
 // The attribute bits a plain file reports on this platform (Windows adds the archive bit).
 uint32_t PlainFileAttributes();

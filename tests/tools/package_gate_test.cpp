@@ -19,7 +19,7 @@
 namespace pack_testing {
 namespace {
 
-const uint32_t kDate = DosTime(2011, 3, 4, 5, 6, 8);
+const uint32_t kDate = DosDateTime(2011, 3, 4, 5, 6, 8);
 
 ModelEntry Folder(const std::string& name) {
   ModelEntry entry;

@@ -25,11 +25,11 @@ std::vector<ModelEntry> SignedTree() {
   ModelEntry unit;
   unit.name = "C\\unit.pas";
   unit.data = "unit Signed; end.";
-  unit.modified = DosTime(2011, 2, 3, 4, 5, 6);
+  unit.modified = DosDateTime(2011, 2, 3, 4, 5, 6);
   ModelEntry manifest;
   manifest.name = "id.txt";
   manifest.data = "S IDE:         D7\r\nD Folder:      Signed Widgets\r\n";
-  manifest.modified = DosTime(2011, 2, 3, 4, 5, 8);
+  manifest.modified = DosDateTime(2011, 2, 3, 4, 5, 8);
   return {c, unit, manifest};
 }
 

@@ -149,7 +149,7 @@ class TemplateResourcesTest : public PackToolTest {
     ModelEntry setup;
     setup.name = "P\\Setup.exe";
     setup.data = ProgramBytes(200, 's');
-    setup.modified = DosTime(2024, 3, 4, 5, 6, 8);
+    setup.modified = DosDateTime(2024, 3, 4, 5, 6, 8);
     WriteTree(temp_.Sub("tree"), {p, setup});
   }
 

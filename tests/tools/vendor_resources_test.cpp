@@ -101,7 +101,7 @@ class VendorResourcesTest : public PackToolTest {
     ModelEntry setup;
     setup.name = "P\\Setup.exe";
     setup.data = ProgramBytes(2000, 's');
-    setup.modified = DosTime(2024, 3, 4, 5, 6, 8);
+    setup.modified = DosDateTime(2024, 3, 4, 5, 6, 8);
     WriteTree(temp_.Sub("tree"), {p, setup});
     host::CreateFolderWithParents(temp_.Sub("out"));
   }
