@@ -12,6 +12,7 @@
 
 #include "app/MainUnit.h"
 #include "archive/settings_record.h"
+#include "tests/support/package_builder.h"
 #include "tests/support/platform_support.h"
 #include "tests/support/recording_ui.h"
 #include "tests/support/temp_folder.h"
@@ -31,7 +32,6 @@ constexpr int kOtherBdsVersion = kBdsVersion + 1;
 constexpr uint32_t kMay2003 = testing_support::DosDateTime(2003, 5, 17, 13, 45, 30);
 constexpr uint32_t kJanuary1999 = testing_support::DosDateTime(1999, 1, 2, 8, 0, 0);
 constexpr uint32_t kReadOnly = 0x01;
-constexpr uint32_t kArchive = 0x20;
 
 constexpr char kUnpackedTo[] = "All files are unpacked to:\r";
 constexpr char kUnpackingFailed[] = "Error while unpacking files!";
@@ -39,14 +39,9 @@ constexpr char kQuillonWillStart[] = "\r\rQuillon setup will start now";
 constexpr char kWaitingForSetup[] = "Waiting for Setup to finish...";
 constexpr char kSetupFinished[] = "Setup finished, removing temporary files...";
 
-struct Entry {
-  std::string name;
-  bool folder = false;
-  std::string data;
-  uint32_t attributes = kArchive;
-  uint32_t modified = kMay2003;
-};
-Entry FileEntry(std::string name, std::string data, uint32_t attributes = kArchive,
+using Entry = testing_support::PackageEntry;
+// The job tests' entries carry the date of 17 May 2003 unless they name another.
+Entry FileEntry(std::string name, std::string data, bool read_only = false,
                 uint32_t modified = kMay2003);
 Entry FolderEntry(std::string name);
 

@@ -37,7 +37,7 @@ std::vector<Entry> LibraryEntries() {
   return {FolderEntry("C"),
           FileEntry("C\\readme.txt", "read me\r\n"),
           FolderEntry("C\\lib"),
-          FileEntry("C\\lib\\unit.dcu", kUnitData, kReadOnly | kArchive, kJanuary1999),
+          FileEntry("C\\lib\\unit.dcu", kUnitData, true, kJanuary1999),
           FileEntry("P\\other.txt", "not for the library"),
           FolderEntry("S\\source"),
           FileEntry("S\\source\\unit.pas", "unit Unit1;\r\n")};

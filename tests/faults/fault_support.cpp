@@ -294,24 +294,6 @@ ChildOutcome RunProgramInChild(const std::string& program,
   return outcome;
 }
 
-Bytes MakeArchive(const std::vector<EntryPlan>& entries) {
-  archive::MemoryArchive archive;
-  archive::SeedGenerator seeds;
-  for (const EntryPlan& entry : entries) {
-    archive::EntrySpec spec;
-    spec.name = entry.name;
-    spec.attributes = entry.folder ? 0x10 : entry.read_only ? 0x21 : 0x20;
-    spec.modified = testing_support::kSampleDate;
-    spec.seeds = seeds.Next();
-    if (entry.folder) {
-      archive.writer().AddFolder(spec);
-    } else {
-      archive.writer().AddFile(spec, entry.data.data(), entry.data.size());
-    }
-  }
-  return archive.bytes();
-}
-
 void UseMemoryArchive(const Bytes& archive) {
   archive::SetArchiveMemory(archive.data(), static_cast<int32_t>(archive.size()));
   archive::SetArchiveKey(archive::kDefaultArchiveKey);

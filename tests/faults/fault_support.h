@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "archive/archive_writer.h"
+#include "tests/support/package_builder.h"
 #include "tests/support/recording_ui.h"
 #include "tests/support/test_data.h"
 
@@ -76,16 +77,6 @@ ChildOutcome RunProgramInChild(const std::string& program,
                                const std::function<void()>& prepare);
 
 // ---- Archives ----
-
-// One entry to write: a folder when `folder` is set, else a file holding `data`.
-struct EntryPlan {
-  std::string name;
-  bool folder = false;
-  Bytes data;
-  bool read_only = false;
-};
-// The archive of `entries` under the installer's key and block stream length.
-Bytes MakeArchive(const std::vector<EntryPlan>& entries);
 
 // One extraction pass as the jobs run it, on the source already set (`file_name` empty: the memory
 // source): the target folder is created, then every entry of `prefix` is extracted until one

@@ -20,8 +20,8 @@ namespace {
 
 using fault_testing::Bytes;
 using fault_testing::ChildOutcome;
-using fault_testing::EntryPlan;
 using fault_testing::Report;
+using testing_support::PackageEntry;
 using Listing = std::map<std::string, std::string>;
 
 class PermissionFaultTest : public testing_support::TempFolderTest {
@@ -57,7 +57,7 @@ class PermissionFaultTest : public testing_support::TempFolderTest {
 TEST_F(PermissionFaultTest, TargetWithoutWritePermissionFailsWithThePlatformsText) {
   struct Case {
     const char* name;
-    std::vector<EntryPlan> entries;
+    std::vector<PackageEntry> entries;
     std::string target;  // below the test folder
     std::vector<std::string> steps;
     std::string failing;  // below the test folder
@@ -91,7 +91,7 @@ TEST_F(PermissionFaultTest, TargetWithoutWritePermissionFailsWithThePlatformsTex
     const Listing before = fault_testing::Snapshot(temp_.path());
 
     const ChildOutcome outcome =
-        PassAsUnprivileged(fault_testing::MakeArchive(c.entries), temp_.Sub(c.target), locked);
+        PassAsUnprivileged(testing_support::BuildPackage(c.entries), temp_.Sub(c.target), locked);
 
     ASSERT_TRUE(outcome.exited && outcome.exit_code == 0) << fault_testing::Describe(outcome);
     if (outcome.report.at("writable") == "yes") {
@@ -119,9 +119,9 @@ TEST_F(PermissionFaultTest, ReadOnlyFileOfAnotherUserStaysAndFailsTheEntry) {
   const Listing before = fault_testing::Snapshot(temp_.path());
 
   const ChildOutcome outcome = PassAsUnprivileged(
-      fault_testing::MakeArchive({{"C", true, {}},
-                                  {"C\\a.txt", false, fault_testing::PatternBytes(500, 4)},
-                                  {"C\\b.txt", false, fault_testing::PatternBytes(10, 5)}}),
+      testing_support::BuildPackage({{"C", true, {}},
+                                     {"C\\a.txt", false, fault_testing::PatternBytes(500, 4)},
+                                     {"C\\b.txt", false, fault_testing::PatternBytes(10, 5)}}),
       target, target);
 
   ASSERT_TRUE(outcome.exited && outcome.exit_code == 0) << fault_testing::Describe(outcome);

@@ -32,10 +32,10 @@ class ReadFaultTest : public testing_support::TempFolderTest {
       : big_(fault_testing::PatternBytes(kTwoChunksSize, 31)),
         archive_path_(temp_.Sub("package.pak")) {
     fault_testing::WriteBytes(
-        archive_path_, fault_testing::MakeArchive({{"C", true, {}},
-                                                   {"C\\a.txt", false, Bytes(100, 'a')},
-                                                   {"C\\big.bin", false, big_},
-                                                   {"C\\after.txt", false, Bytes(10, 'z')}}));
+        archive_path_, testing_support::BuildPackage({{"C", true, {}},
+                                                      {"C\\a.txt", false, Bytes(100, 'a')},
+                                                      {"C\\big.bin", false, big_},
+                                                      {"C\\after.txt", false, Bytes(10, 'z')}}));
   }
 
   // One pass over the archive file in a child, in which reads of `failing_count` bytes fail with

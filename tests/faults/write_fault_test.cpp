@@ -40,11 +40,11 @@ class WriteFaultTest : public testing_support::TempFolderTest {
   WriteFaultTest()
       : small_(fault_testing::PatternBytes(100, 1)),
         big_(fault_testing::PatternBytes(kBigSize, 2)),
-        archive_(fault_testing::MakeArchive({{"C", true, {}},
-                                             {"C\\empty.txt", false, {}},
-                                             {"C\\a.txt", false, small_},
-                                             {"C\\big.bin", false, big_},
-                                             {"C\\after.txt", false, Bytes(10, 'x')}})) {}
+        archive_(testing_support::BuildPackage({{"C", true, {}},
+                                                {"C\\empty.txt", false, {}},
+                                                {"C\\a.txt", false, small_},
+                                                {"C\\big.bin", false, big_},
+                                                {"C\\after.txt", false, Bytes(10, 'x')}})) {}
 
   // One extraction pass of the memory source in a child whose files may grow to `limit` bytes.
   ChildOutcome PassUnderLimit(rlim_t limit, const std::string& target) {
@@ -213,7 +213,7 @@ TEST_F(WriteFaultTest, FailureToSetTheDateOrTheAttributesIsIgnored) {
        true},
       {"the attributes cannot be set", {SYS_chmod, SYS_fchmod, SYS_fchmodat}, true, false},
   };
-  const Bytes archive = fault_testing::MakeArchive(
+  const Bytes archive = testing_support::BuildPackage(
       {{"C", true, {}}, {"C\\locked.txt", false, small_, true}, {"C\\big.bin", false, big_}});
   int row = 0;
   for (const Case& c : cases) {
@@ -314,14 +314,13 @@ TEST_F(WriteFaultTest, SetupPackExtractFailsWithStatus2AndThePlatformsText) {
 // one entry after another leaves, whatever the threads' timing. Many small files follow the
 // failing one, so that some of them are written before the failure is known; three extractions.
 TEST_F(WriteFaultTest, SetupPackExtractLeavesNothingOfTheEntriesAfterTheFailedOne) {
-  std::vector<fault_testing::EntryPlan> entries{{"C", true, {}},
-                                                {"C\\a.txt", false, small_},
-                                                {"C\\big.bin", false, big_}};
+  std::vector<testing_support::PackageEntry> entries{
+      {"C", true, {}}, {"C\\a.txt", false, small_}, {"C\\big.bin", false, big_}};
   for (int i = 0; i < 300; ++i) {
     entries.push_back({"C\\after" + std::to_string(i) + ".txt", false, Bytes(10, 'x')});
   }
   const std::string archive_path = temp_.Sub("many.pak");
-  fault_testing::WriteBytes(archive_path, fault_testing::MakeArchive(entries));
+  fault_testing::WriteBytes(archive_path, testing_support::BuildPackage(entries));
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE("extraction " + std::to_string(round + 1));
     const std::string dest_name = "dest" + std::to_string(round);

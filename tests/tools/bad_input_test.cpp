@@ -18,14 +18,14 @@ namespace {
 class BadInputTest : public PackToolTest {
  protected:
   void SetUp() override {
-    ModelEntry c;
+    PackageEntry c;
     c.name = "C";
-    c.is_folder = true;
-    ModelEntry unit;
+    c.folder = true;
+    PackageEntry unit;
     unit.name = "C\\unit.pas";
     unit.data = "unit Widgets; end.";
     unit.modified = DosDateTime(2001, 2, 3, 4, 5, 6);
-    ModelEntry manifest;
+    PackageEntry manifest;
     manifest.name = "id.txt";
     manifest.data = "S              D7\n";
     manifest.modified = unit.modified;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "archive/archive_writer.h"
+#include "tests/support/package_builder.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_data.h"
 #include "tests/tools/run_program.h"
@@ -17,14 +18,7 @@ namespace pack_testing {
 std::string SetupPackPath();
 std::string TestImagePath();
 
-// One item of a package tree, in the order the archive stores it.
-struct ModelEntry {
-  std::string name;          // archive spelling: relative, backslashes
-  bool is_folder = false;
-  std::string data;
-  bool read_only = false;
-  uint32_t modified = 0;     // DOS date-time
-};
+using testing_support::PackageEntry;
 
 using testing_support::DosDateTime;
 
@@ -41,20 +35,20 @@ archive::EntrySpec EntrySpecOf(const std::string& name, uint32_t attributes = 0,
 
 // Writes the entries below `root` (installer spelling; created when missing), files with their
 // data, modification times and read-only bits.
-void WriteTree(const std::string& root, const std::vector<ModelEntry>& entries);
+void WriteTree(const std::string& root, const std::vector<PackageEntry>& entries);
 
 // The lines `setup-pack list` prints for an archive of `entries`: the lines of the manifest's
 // targets, `target_lines`, then the entries and the count line. A folder's line ends after its
 // attributes: a folder's date is whatever the disk says.
-std::vector<std::string> ExpectedListing(const std::vector<ModelEntry>& entries,
+std::vector<std::string> ExpectedListing(const std::vector<PackageEntry>& entries,
                                          const std::vector<std::string>& target_lines);
 // Checks `listing` line by line against ExpectedListing; a folder line is compared up to its date.
-void ExpectListing(const std::string& listing, const std::vector<ModelEntry>& entries,
+void ExpectListing(const std::string& listing, const std::vector<PackageEntry>& entries,
                    const std::vector<std::string>& target_lines);
 
 // A tree of a few thousand entries in the three parts plus id.txt, files of many sizes (some
 // spanning several 32 KiB chunks), different dates, every seventh file read-only.
-std::vector<ModelEntry> LargeTree();
+std::vector<PackageEntry> LargeTree();
 // What `setup-pack list` says of the target of LargeTree's id.txt (S value D7).
 const std::vector<std::string>& LargeTreeTargetLines();
 

@@ -18,15 +18,15 @@
 namespace pack_testing {
 namespace {
 
-std::vector<ModelEntry> SignedTree() {
-  ModelEntry c;
+std::vector<PackageEntry> SignedTree() {
+  PackageEntry c;
   c.name = "C";
-  c.is_folder = true;
-  ModelEntry unit;
+  c.folder = true;
+  PackageEntry unit;
   unit.name = "C\\unit.pas";
   unit.data = "unit Signed; end.";
   unit.modified = DosDateTime(2011, 2, 3, 4, 5, 6);
-  ModelEntry manifest;
+  PackageEntry manifest;
   manifest.name = "id.txt";
   manifest.data = "S IDE:         D7\r\nD Folder:      Signed Widgets\r\n";
   manifest.modified = DosDateTime(2011, 2, 3, 4, 5, 8);

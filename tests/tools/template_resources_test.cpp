@@ -143,10 +143,10 @@ class TemplateResourcesTest : public PackToolTest {
     ASSERT_FALSE(wrestool_.empty())
         << "needs wrestool (Debian icoutils; scripts/install-toolchain.sh installs it)";
     WriteBytes(Path("vendor.ico"), testing_support::IconFileOf(testing_support::VendorIconImages()));
-    ModelEntry p;
+    PackageEntry p;
     p.name = "P";
-    p.is_folder = true;
-    ModelEntry setup;
+    p.folder = true;
+    PackageEntry setup;
     setup.name = "P\\Setup.exe";
     setup.data = ProgramBytes(200, 's');
     setup.modified = DosDateTime(2024, 3, 4, 5, 6, 8);
