@@ -48,6 +48,8 @@ void ReaderTest::UseSource(const Bytes& archive, size_t memory_size) {
   }
 }
 
+void ReaderTest::UseSource(const Bytes& archive) { UseSource(archive, archive.size() + kZeroTail); }
+
 bool ReaderTest::Open(const std::string& prefix, archive::EntryHeader& header) {
   return archive::OpenArchive(archive_file_, prefix, header);
 }

@@ -258,7 +258,8 @@ class RoundTripTest : public ReaderTest {
 TEST_P(RoundTripTest, PackageOfSeveralMegabytes) {
   const Bytes package = BuildPackage();
   ASSERT_GT(package.size(), 4'000'000u);
-  UseSource(package);
+  // In the whole area of the package block, as the installer reads its own package.
+  UseSource(package, archive::kArchiveCapacity);
   const std::string c_target = temp_.Sub("product");
   const std::string s_target = temp_.Sub("setup");
   ASSERT_TRUE(host::CreateFolderWithParents(s_target));
