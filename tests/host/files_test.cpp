@@ -11,14 +11,14 @@
 #include <gtest/gtest.h>
 
 #include "host/host_error.h"
-#include "tests/host/platform_probe.h"
+#include "tests/support/platform_support.h"
 #include "tests/support/platform_support.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using host_test::IsWindows;
+using testing_support::IsWindows;
 using testing_support::ReadWholeFile;
 using testing_support::TempFolderTest;
 using testing_support::WriteTextFile;
@@ -211,9 +211,9 @@ TEST_F(OutputFileTest, TheReadOnlyBitTakesAndGivesBackWriteProtection) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(host::SetAttributes(path, c.attributes));
-    EXPECT_EQ(host_test::IsWriteProtected(path), c.protected_on_disk);
+    EXPECT_EQ(testing_support::IsWriteProtected(path), c.protected_on_disk);
     ASSERT_TRUE(host::SetAttributes(path, host::kAttributeNormal));
-    EXPECT_FALSE(host_test::IsWriteProtected(path));
+    EXPECT_FALSE(testing_support::IsWriteProtected(path));
   }
   EXPECT_EQ(ReadWholeFile(path), "contents");
   EXPECT_FALSE(host::SetAttributes(temp_.Sub("missing.txt"), host::kAttributeNormal));
@@ -223,8 +223,8 @@ TEST_F(OutputFileTest, AReadOnlyFileIsRefused) {
   const std::string path = temp_.Sub("locked.txt");
   WriteTextFile(path, "old");
   ASSERT_TRUE(host::SetAttributes(path, host::kAttributeReadOnly));
-  ASSERT_TRUE(host_test::IsWriteProtected(path));
-  if (!host_test::WriteProtectionBinds(temp_.path())) {
+  ASSERT_TRUE(testing_support::IsWriteProtected(path));
+  if (!testing_support::WriteProtectionBinds(temp_.path())) {
     GTEST_SKIP() << "this process may write any file (root on POSIX, or Wine run by root: "
                     "open() ignores the permission bits), so a read-only file cannot refuse it";
   }
@@ -240,7 +240,7 @@ TEST_F(OutputFileTest, AReadOnlyFileMadeNormalIsReplaced) {
   ASSERT_TRUE(host::SetAttributes(path, 0));
   WriteWholeFile(path, "new");
   EXPECT_EQ(ReadWholeFile(path), "new");
-  EXPECT_FALSE(host_test::IsWriteProtected(path));
+  EXPECT_FALSE(testing_support::IsWriteProtected(path));
 }
 
 // Whether the file is new or replaces one with other permissions, setting the attributes through
@@ -276,7 +276,7 @@ TEST_F(OutputFileTest, AttributesSetThroughTheOpenFileMatchSettingThemByName) {
 
     EXPECT_EQ(fs::status(host::NativePath(path)).permissions(),
               fs::status(host::NativePath(reference)).permissions());
-    EXPECT_EQ(host_test::IsWriteProtected(path),
+    EXPECT_EQ(testing_support::IsWriteProtected(path),
               (c.attributes & host::kAttributeReadOnly) != 0);
     EXPECT_EQ(ReadWholeFile(path), "new");
   }
@@ -297,7 +297,7 @@ using LastWriteTimeTest = TempFolderTest;
 TEST_F(LastWriteTimeTest, RoundTripsThroughLocalTime) {
   // A zone without daylight saving time, where every local time has the one offset in force now.
   // Windows takes its zone from the system and converts both ways with the current bias.
-  const host_test::ScopedTimeZone zone("XYZ-3");
+  const testing_support::ScopedTimeZone zone("XYZ-3");
   struct Case {
     const char* name;
     uint32_t dos_date_time;
@@ -338,14 +338,14 @@ TEST_F(LastWriteTimeTest, LocalTimeIsConvertedWithTheOffsetInForceNow) {
   const std::string path = temp_.Sub("dated.txt");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const host_test::ScopedTimeZone zone(c.zone);
+    const testing_support::ScopedTimeZone zone(c.zone);
     if (!zone.supported()) {
       GTEST_SKIP() << "the time zone is a system setting here, not the process's own";
     }
     host::OutputFile file = host::OutputFile::CreateReplacing(path);
     ASSERT_TRUE(file.SetLastWriteTime(c.dos_date_time));
     file.Close();
-    EXPECT_EQ(host_test::LastWriteUtcSeconds(path), c.expected_utc_seconds);
+    EXPECT_EQ(testing_support::LastWriteUtcSeconds(path), c.expected_utc_seconds);
   }
 }
 
@@ -353,10 +353,10 @@ TEST_F(LastWriteTimeTest, LeavesCreationAndAccessTimesAlone) {
   const std::string path = temp_.Sub("dated.txt");
   host::OutputFile file = host::OutputFile::CreateReplacing(path);
   file.Write("contents", 8);
-  const std::optional<host_test::FileTimes> before = host_test::TimesOf(path);
+  const std::optional<testing_support::FileTimes> before = testing_support::TimesOf(path);
   ASSERT_TRUE(file.SetLastWriteTime(DosDateTime(2001, 9, 8, 7, 6, 4)));
   file.Close();
-  const std::optional<host_test::FileTimes> after = host_test::TimesOf(path);
+  const std::optional<testing_support::FileTimes> after = testing_support::TimesOf(path);
   ASSERT_TRUE(before && after);
   EXPECT_EQ(after->creation, before->creation);
   EXPECT_EQ(after->access, before->access);
@@ -384,10 +384,10 @@ TEST_F(LastWriteTimeTest, ADateOrTimeThatDoesNotExistIsRefusedAndChangesNothing)
     SCOPED_TRACE(c.name);
     host::OutputFile file = host::OutputFile::CreateReplacing(path);
     file.Write("kept", 4);
-    const std::optional<host_test::FileTimes> before = host_test::TimesOf(path);
+    const std::optional<testing_support::FileTimes> before = testing_support::TimesOf(path);
     EXPECT_FALSE(file.SetLastWriteTime(c.dos_date_time));
     file.Close();
-    const std::optional<host_test::FileTimes> after = host_test::TimesOf(path);
+    const std::optional<testing_support::FileTimes> after = testing_support::TimesOf(path);
     ASSERT_TRUE(before && after);
     EXPECT_EQ(after->write, before->write);
     EXPECT_EQ(ReadWholeFile(path), "kept");
@@ -403,7 +403,7 @@ TEST_F(LastWriteTimeTest, ReadOnlyAppliedAfterClosingKeepsTheDate) {
   file.Close();
   ASSERT_TRUE(host::SetAttributes(path, host::kAttributeReadOnly | host::kAttributeArchive));
   EXPECT_EQ(testing_support::LastWriteLocalDosTime(path), stored);
-  EXPECT_TRUE(host_test::IsWriteProtected(path));
+  EXPECT_TRUE(testing_support::IsWriteProtected(path));
   EXPECT_EQ(ReadWholeFile(path), "contents");
 }
 
@@ -565,7 +565,7 @@ TEST_F(FolderTest, DeletingAndRemovingReportFailure) {
 
 TEST_F(FolderTest, TheCurrentFolderCanBeSetAndRead) {
   {
-    const host_test::ScopedCurrentFolder current(temp_.path());
+    const testing_support::ScopedCurrentFolder current(temp_.path());
     EXPECT_TRUE(
         fs::equivalent(host::NativePath(host::GetCurrentFolder()), host::NativePath(temp_.path())));
     WriteTextFile("relative.txt", "here");
@@ -633,7 +633,7 @@ TEST_F(FolderTest, AHeldFolderIsARealFolderThatStaysInPlace) {
                   "Cannot write into \"" + host::NativePath(temp_.Sub("file")) + "\": it is a file");
 
   std::string why_not;
-  if (!host_test::MakeFolderLink(temp_.Sub("link"), folder, why_not)) {
+  if (!testing_support::MakeFolderLink(temp_.Sub("link"), folder, why_not)) {
     GTEST_SKIP() << "this platform cannot make a folder link here: " << why_not;
   }
   for (const std::string& spelling : {temp_.Sub("link"), temp_.Sub("link") + "\\"}) {

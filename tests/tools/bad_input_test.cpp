@@ -181,7 +181,7 @@ TEST_F(BadInputTest, IsRefusedWithAMessageAndChangesNothing) {
        "--prefix is given twice"},
   };
   for (const Case& c : cases) {
-    if (c.posix_only && !IsPosix()) continue;
+    if (c.posix_only && testing_support::IsWindows()) continue;
     SCOPED_TRACE(c.name);
     c.prepare();
     const ProgramResult result = Pack(c.arguments);

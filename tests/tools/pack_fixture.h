@@ -9,6 +9,7 @@
 
 #include "archive/archive_writer.h"
 #include "tests/support/package_builder.h"
+#include "tests/support/platform_support.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_data.h"
 #include "tests/tools/run_program.h"
@@ -18,15 +19,11 @@ namespace pack_testing {
 std::string SetupPackPath();
 std::string TestImagePath();
 
-using testing_support::PackageEntry;
-
 using testing_support::DosDateTime;
+using testing_support::PackageEntry;
 
 // The attribute bits a plain file reports on this platform (Windows adds the archive bit).
 uint32_t PlainFileAttributes();
-// POSIX: file names are UTF-8 and may hold characters Windows refuses, paths may be long, and
-// files may be sparse. Cases that need these run only there.
-bool IsPosix();
 
 // An entry for an archive written in memory: its name, attributes and date, and the same
 // scrambling seeds for every entry.

@@ -122,7 +122,7 @@ TEST_F(PackageGateTest, BuildAndCreateRefuseWhatVerifyRefusesAndSayEveryProblem)
   int row = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.posix_only && !IsPosix()) continue;
+    if (c.posix_only && testing_support::IsWindows()) continue;
     const std::string tree = "tree-" + std::to_string(row++);
     host::CreateFolderWithParents(temp_.Sub(tree));
     WriteTree(temp_.Sub(tree), c.tree);

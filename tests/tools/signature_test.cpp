@@ -208,8 +208,9 @@ std::string FindOnPath(const std::string& program) {
 }
 
 TEST_F(SignatureTest, OsslsigncodeSignsABuiltInstallerThatTheToolStillReads) {
-  const std::string osslsigncode = IsPosix() ? FindOnPath("osslsigncode") : std::string();
-  const std::string openssl = IsPosix() ? FindOnPath("openssl") : std::string();
+  const bool posix = !testing_support::IsWindows();
+  const std::string osslsigncode = posix ? FindOnPath("osslsigncode") : std::string();
+  const std::string openssl = posix ? FindOnPath("openssl") : std::string();
   if (osslsigncode.empty() || openssl.empty()) {
     GTEST_SKIP() << "needs osslsigncode and openssl run natively";
   }
