@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "archive/settings_record.h"
 #include "tests/e2e/driver_support.h"
 #include "tests/e2e/package_fixture.h"
+#include "tests/e2e/suite_start.h"
 #include "tests/support/temp_folder.h"
 
 namespace e2e {
@@ -855,16 +857,10 @@ TEST_F(InstallerTest, BareTemplateFindsNothingAndReportsTheTemporaryProductFolde
 }  // namespace e2e
 
 int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  if (!e2e::HasDisplay("installer_e2e_tests")) return e2e::kCannotRunExitCode;
   e2e::DriverPaths& paths = e2e::Paths();
-  if (!e2e::ReadPathOptions(argc, argv, "installer_e2e_tests",
-                            {{"--setup=", &paths.setup_template},
-                             {"--pack=", &paths.pack_tool},
-                             {"--child=", &paths.fake_setup},
-                             {"--artifacts=", &paths.artifacts}})) {
-    return 2;
-  }
+  const std::optional<int> cannot_run =
+      e2e::StartSuite(argc, argv, "installer_e2e_tests", {{"--artifacts=", &paths.artifacts}});
+  if (cannot_run) return *cannot_run;
   std::error_code ignored;
   std::filesystem::create_directories(paths.artifacts, ignored);
   // Window sizes are read in physical pixels, whatever resolution the installer runs at.

@@ -14,6 +14,7 @@
 #include "tests/e2e/driver_support.h"
 #include "tests/e2e/fault_fixture.h"
 #include "tests/e2e/package_fixture.h"
+#include "tests/e2e/suite_start.h"
 #include "tests/e2e/x_display_watch.h"
 
 namespace e2e {
@@ -479,14 +480,7 @@ TEST_F(SilentInstallTest, TheLogIsAddedToAndALogThatCannotBeWrittenStopsNothing)
 }  // namespace e2e
 
 int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  if (!e2e::HasDisplay("silent_e2e_tests")) return e2e::kCannotRunExitCode;
-  e2e::DriverPaths& paths = e2e::Paths();
-  if (!e2e::ReadPathOptions(argc, argv, "silent_e2e_tests",
-                            {{"--setup=", &paths.setup_template},
-                             {"--pack=", &paths.pack_tool},
-                             {"--child=", &paths.fake_setup}})) {
-    return 2;
-  }
+  const std::optional<int> cannot_run = e2e::StartSuite(argc, argv, "silent_e2e_tests");
+  if (cannot_run) return *cannot_run;
   return RUN_ALL_TESTS();
 }

@@ -18,6 +18,7 @@
 #include "host/unicode_text.h"
 #include "tests/e2e/driver_support.h"
 #include "tests/e2e/package_fixture.h"
+#include "tests/e2e/suite_start.h"
 #include "tests/e2e/unix_command.h"
 #include "tests/support/icon_fixture.h"
 #include "tests/support/temp_folder.h"
@@ -376,14 +377,7 @@ TEST_F(VendorInstallerTest, ASignedVendorsInstallerStillInstalls) {
 }  // namespace e2e
 
 int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  if (!e2e::HasDisplay("vendor_e2e_tests")) return e2e::kCannotRunExitCode;
-  e2e::DriverPaths& paths = e2e::Paths();
-  if (!e2e::ReadPathOptions(argc, argv, "vendor_e2e_tests",
-                            {{"--setup=", &paths.setup_template},
-                             {"--pack=", &paths.pack_tool},
-                             {"--child=", &paths.fake_setup}})) {
-    return 2;
-  }
+  const std::optional<int> cannot_run = e2e::StartSuite(argc, argv, "vendor_e2e_tests");
+  if (cannot_run) return *cannot_run;
   return RUN_ALL_TESTS();
 }

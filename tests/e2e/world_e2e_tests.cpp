@@ -10,12 +10,14 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/installer_form_controls.h"
 #include "tests/e2e/driver_support.h"
 #include "tests/e2e/package_fixture.h"
+#include "tests/e2e/suite_start.h"
 #include "tests/support/temp_folder.h"
 
 namespace e2e {
@@ -252,15 +254,8 @@ TEST_F(WorldTest, APackageMadeElsewhereReadsAsTheSystemsCodePage) {
 }  // namespace e2e
 
 int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  if (!e2e::HasDisplay("world_e2e_tests")) return e2e::kCannotRunExitCode;
-  e2e::DriverPaths& paths = e2e::Paths();
-  if (!e2e::ReadPathOptions(argc, argv, "world_e2e_tests",
-                            {{"--setup=", &paths.setup_template},
-                             {"--pack=", &paths.pack_tool},
-                             {"--child=", &paths.fake_setup}})) {
-    return 2;
-  }
+  const std::optional<int> cannot_run = e2e::StartSuite(argc, argv, "world_e2e_tests");
+  if (cannot_run) return *cannot_run;
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--code-page=", 12) == 0) {
       e2e::ExpectedCodePage() = static_cast<unsigned>(std::strtoul(argv[i] + 12, nullptr, 10));
