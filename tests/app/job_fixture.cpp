@@ -22,11 +22,6 @@ Entry FileEntry(std::string name, std::string data, bool read_only, uint32_t mod
 
 Entry FolderEntry(std::string name) { return Entry{std::move(name), true, {}, false, kMay2003}; }
 
-std::string ManifestText(const std::string& ide_spec, const std::string& folder_name) {
-  const std::string free_text(14, ' ');
-  return "S" + free_text + ide_spec + "\r\nD" + free_text + folder_name + "\r\n";
-}
-
 UiCall Busy(bool busy) { return {UiCall::Kind::kBusyCursor, busy ? "1" : "0"}; }
 UiCall Message(const std::string& text) { return {UiCall::Kind::kMessage, text}; }
 UiCall Status(const std::string& text) { return {UiCall::Kind::kStatus, text}; }

@@ -45,8 +45,7 @@ Entry FileEntry(std::string name, std::string data, bool read_only = false,
                 uint32_t modified = kMay2003);
 Entry FolderEntry(std::string name);
 
-// The manifest text: an S line with `ide_spec` and a D line with `folder_name`, by column.
-std::string ManifestText(const std::string& ide_spec, const std::string& folder_name);
+using testing_support::ManifestText;
 using testing_support::PatternText;
 
 UiCall Busy(bool busy);

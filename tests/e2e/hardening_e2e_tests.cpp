@@ -19,7 +19,7 @@
 namespace e2e {
 namespace {
 
-SYSTEMTIME HardeningStamp() { return LocalTime(2022, 3, 4, 5, 6, 8); }
+uint32_t HardeningStamp() { return DosDateTime(2022, 3, 4, 5, 6, 8); }
 
 // Windows has no built-in copies of system DLLs: it loads the first file its search finds. Wine
 // prefers its own built-in copy unless told otherwise; told "native first" for a name, it loads

@@ -180,10 +180,10 @@ class VendorInstallerTest : public testing_support::TempFolderTest {
     icon_ = root_ + "\\vendor.ico";
     const std::vector<uint8_t> icon = testing_support::IconFileOf(testing_support::VendorIconImages());
     ASSERT_TRUE(WriteFileBytes(icon_, std::string(icon.begin(), icon.end())));
-    WriteTree(tree_, {Folder("P"),
-                      File("P\\readme.txt", "Vexilor\r\n", LocalTime(2024, 3, 4, 5, 6, 8)),
-                      File("P\\Setup.exe", ReadFileBytes(Paths().fake_setup),
-                           LocalTime(2024, 3, 4, 5, 6, 8))});
+    WriteTree(tree_,
+              {Folder("P"), File("P\\readme.txt", "Vexilor\r\n", DosDateTime(2024, 3, 4, 5, 6, 8)),
+               File("P\\Setup.exe", ReadFileBytes(Paths().fake_setup),
+                    DosDateTime(2024, 3, 4, 5, 6, 8))});
   }
 
   // setup-pack build of the application tree with `options` into run\<name>.

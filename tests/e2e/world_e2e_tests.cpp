@@ -49,17 +49,17 @@ const std::string kCyrillicFile = "\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB.txt";
 const std::string kGreekCaption = kGreek + " \xCE\x95\xCF\x81\xCE\xB3\xCE\xB1\xCE\xBB\xCE\xB5"
                                            "\xCE\xAF\xCE\xB1";
 
-SYSTEMTIME Stamp() { return LocalTime(2024, 5, 6, 7, 8, 10); }
+uint32_t Stamp() { return DosDateTime(2024, 5, 6, 7, 8, 10); }
 
 // An application setup: P with its Setup.exe and `items` below P.
-std::vector<TreeItem> ApplicationTree(const std::vector<TreeItem>& items) {
-  std::vector<TreeItem> tree = {Folder("P"),
-                                File("P\\Setup.exe", ReadFileBytes(Paths().fake_setup), Stamp())};
+std::vector<PackageEntry> ApplicationTree(const std::vector<PackageEntry>& items) {
+  std::vector<PackageEntry> tree = {
+      Folder("P"), File("P\\Setup.exe", ReadFileBytes(Paths().fake_setup), Stamp())};
   tree.insert(tree.end(), items.begin(), items.end());
   return tree;
 }
 
-std::vector<TreeItem> WorldItems() {
+std::vector<PackageEntry> WorldItems() {
   return {
       Folder("P\\" + kJapanese),
       File("P\\" + kJapanese + "\\" + kJapaneseFile, "japanese", Stamp()),
@@ -70,7 +70,7 @@ std::vector<TreeItem> WorldItems() {
   };
 }
 
-std::vector<TreeItem> WesternItems() {
+std::vector<PackageEntry> WesternItems() {
   return {Folder("P\\" + kCafe), File("P\\" + kCafe + "\\" + kResume, "resume", Stamp())};
 }
 
@@ -206,7 +206,7 @@ TEST_F(WorldTest, ALibraryInstallsIntoAnIdeFolderTheCodePageCannotSpell) {
 TEST_F(WorldTest, NamesAndCaptionsInstallExactlyOnEverySystem) {
   struct Case {
     const char* name;
-    std::vector<TreeItem> items;
+    std::vector<PackageEntry> items;
     std::string caption;
   };
   const Case cases[] = {

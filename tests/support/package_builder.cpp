@@ -1,6 +1,9 @@
 #include "tests/support/package_builder.h"
 
+#include <algorithm>
+
 #include "archive/entry_header.h"
+#include "archive/package_rules.h"
 #include "host/files.h"
 
 namespace testing_support {
@@ -22,6 +25,16 @@ Bytes BuildPackage(const std::vector<PackageEntry>& entries, const PackageOption
     }
   }
   return archive.bytes();
+}
+
+std::string ManifestLine(char key, const std::string& value, const std::string& label) {
+  std::string line = std::string(1, key) + label;
+  line.resize(std::max(line.size(), archive::kManifestValueColumn), ' ');
+  return line + value + "\r\n";
+}
+
+std::string ManifestText(const std::string& ide_spec, const std::string& folder_name) {
+  return ManifestLine('S', ide_spec, " IDE:") + ManifestLine('D', folder_name, " Folder:");
 }
 
 }  // namespace testing_support

@@ -45,4 +45,11 @@ struct PackageOptions {
 // The archive of `entries`, in their order.
 Bytes BuildPackage(const std::vector<PackageEntry>& entries, const PackageOptions& options = {});
 
+// A manifest line: the key letter, the free text `label` and blanks up to the value's column, the
+// value, CR LF.
+std::string ManifestLine(char key, const std::string& value, const std::string& label = "");
+// An id.txt as a vendor writes one: an S line giving `ide_spec` and a D line giving `folder_name`
+// (even when that is empty), each labelled in its free text.
+std::string ManifestText(const std::string& ide_spec, const std::string& folder_name);
+
 }  // namespace testing_support

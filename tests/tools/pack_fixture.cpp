@@ -144,10 +144,6 @@ const std::vector<std::string>& LargeTreeTargetLines() {
   return lines;
 }
 
-std::string ManifestText(const std::string& s_value, const std::string& d_value) {
-  return "S IDE:         " + s_value + "\r\nD Folder:      " + d_value + "\r\n";
-}
-
 std::string ProgramBytes(size_t size, char fill) {
   constexpr size_t kSignatureAt = 0x40;
   std::string bytes(std::max<size_t>(size, kSignatureAt + 4), fill);

@@ -20,6 +20,7 @@ std::string SetupPackPath();
 std::string TestImagePath();
 
 using testing_support::DosDateTime;
+using testing_support::ManifestText;
 using testing_support::PackageEntry;
 
 // The attribute bits a plain file reports on this platform (Windows adds the archive bit).
@@ -48,9 +49,6 @@ void ExpectListing(const std::string& listing, const std::vector<PackageEntry>& 
 std::vector<PackageEntry> LargeTree();
 // What `setup-pack list` says of the target of LargeTree's id.txt (S value D7).
 const std::vector<std::string>& LargeTreeTargetLines();
-
-// An id.txt with an S line and a D line, each value in column 16 as the manifest wants it.
-std::string ManifestText(const std::string& s_value, const std::string& d_value);
 
 // `size` bytes (at least 68) that read as a Windows program: the offset stored at 0x3C of the
 // header leads to "PE\0\0"; the rest is `fill`.

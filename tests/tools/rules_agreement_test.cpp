@@ -1,8 +1,8 @@
 // The installer and `verify` judge a package by the same rules: one table of packages, each read
 // by the installer's own code (its manifest read on the memory source, the library job's checks of
 // the folder name and the targets, the reader's walks of the parts the jobs extract) and checked by
-// `verify` run in-process on the same bytes. Whatever the installer refuses or skips, verify must report; what verify passes,
-// the installer must take.
+// `verify` run in-process on the same bytes. Whatever the installer refuses or skips, verify must
+// report; what verify passes, the installer must take.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,10 +27,10 @@ namespace {
 
 using Entry = testing_support::PackageEntry;
 
+// A manifest without a D line when `folder` is empty.
 std::string Manifest(const std::string& ide_spec, const std::string& folder) {
-  const std::string pad(15 - 1, ' ');
-  std::string text = "S" + pad + ide_spec + "\r\n";
-  if (!folder.empty()) text += "D" + pad + folder + "\r\n";
+  std::string text = testing_support::ManifestLine('S', ide_spec);
+  if (!folder.empty()) text += testing_support::ManifestLine('D', folder);
   return text;
 }
 
