@@ -47,9 +47,7 @@ bool TInstallVexilorThread::PrepareLibraryPackage() {
   const std::vector<archive::IdeTarget> targets =
       archive::LibraryTargetsOf(archive::ManifestIdeSpec);
   if (targets.empty()) throw InvalidVersionDigit();
-  const std::string folder_name =
-      archive::ManifestFolderName.empty() ? std::string(archive::kDefaultLibraryFolder)
-                                          : archive::ManifestFolderName;
+  const std::string folder_name = ProductFolderName(archive::ManifestFolderName);
   // Anything but a plain relative name of the product's own folder could make DeleteTree clear
   // the root folder itself, a folder outside it, or a folder of the IDE's own (its Bin, its Lib).
   if (!archive::IsProductFolderName(folder_name)) return false;

@@ -9,6 +9,7 @@
 
 #include "app/MainUnit.h"
 #include "app/job_thread.h"
+#include "archive/package_rules.h"
 
 namespace app {
 
@@ -21,6 +22,15 @@ class InvalidVersionDigit : public std::exception {
     return "The environment version is not a decimal digit.";
   }
 };
+
+// The name of the library job's product folder: the manifest's D value, or the default library
+// folder when it gives none. The job goes on only when archive::IsProductFolderName takes it; setup-pack's verify
+// refuses every package whose folder it refuses. Inline, so that PrepareLibraryPackage compiles as
+// with the rule written in place: the installer's image has no room to spare
+// (tests/image/check_setup_image.sh).
+inline std::string ProductFolderName(const std::string& folder_name) {
+  return folder_name.empty() ? std::string(archive::kDefaultLibraryFolder) : folder_name;
+}
 
 // The library-package job.
 class TInstallVexilorThread final : public JobThread {

@@ -19,14 +19,14 @@ using testing_support::WriteTextFile;
 namespace app_test {
 namespace {
 
-const std::string kSetupData = Filler(40'000, 3);
+const std::string kSetupData = PatternText(40'000, 3);
 
 // Nothing read-only: on Windows DeleteTree leaves read-only files, and with them their folder.
 std::vector<Entry> SetupEntries() {
   return {FileEntry("C\\library.txt", "not for the application"),
           FileEntry("P\\setup.ini", "[setup]\r\n"),
           FolderEntry("P\\data"),
-          FileEntry("P\\data\\payload.bin", kSetupData, kArchive, kJanuary1999)};
+          FileEntry("P\\data\\payload.bin", kSetupData, false, kJanuary1999)};
 }
 
 const std::vector<std::string> kSetupTree = {"data/", "data/payload.bin", "setup.ini"};
@@ -78,7 +78,7 @@ TEST_F(ApplicationJobTest, UnpacksBelowTheTemporaryFolderAndEndsWithoutASetup) {
     EXPECT_EQ(CallbacksCalled(), 0);
   }
   std::vector<Entry> entries = SetupEntries();
-  entries.push_back(FileEntry("P\\data\\locked.bin", "locked", kReadOnly | kArchive, kMay2003));
+  entries.push_back(FileEntry("P\\data\\locked.bin", "locked", true, kMay2003));
   LoadPackage(ManifestText("", ""), entries);
   RunJob();
   const std::string data = QuillonFolder() + "\\data\\";

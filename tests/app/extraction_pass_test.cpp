@@ -66,11 +66,11 @@ std::string Numbered(const std::string& before, int number, const std::string& a
 
 // `count` small files named `before` + number + `after`, their data naming them as well.
 std::vector<Entry> SmallFiles(const std::string& before, int count, const std::string& after,
-                              uint32_t attributes = kArchive) {
+                              bool read_only = false) {
   std::vector<Entry> files;
   for (int i = 0; i < count; ++i) {
     const std::string name = Numbered(before, i, after);
-    files.push_back(FileEntry(name, "data of " + name, attributes));
+    files.push_back(FileEntry(name, "data of " + name, read_only));
   }
   return files;
 }
@@ -90,7 +90,7 @@ std::vector<Entry> NamesTwice(const std::string& before, int count, const std::s
 std::vector<Entry> LargeFiles(const std::string& before, int count, const std::string& after) {
   std::vector<Entry> files;
   for (int i = 0; i < count; ++i) {
-    files.push_back(FileEntry(Numbered(before, i, after), Filler(100 * 1024, static_cast<uint32_t>(i))));
+    files.push_back(FileEntry(Numbered(before, i, after), PatternText(100 * 1024, static_cast<uint32_t>(i))));
   }
   return files;
 }
@@ -150,7 +150,7 @@ TEST_F(ExtractionPassTest, LeavesAndShowsWhatExtractingOneEntryAfterAnotherDoes)
       {"a file whose folder is missing, many read-only files after it",
        Joined({{FileEntry("P\\first.txt", "first")},
                {FileEntry("P\\missing\\file.txt", "cannot be written")},
-               SmallFiles("P\\r", 300, ".txt", kReadOnly | kArchive)}),
+               SmallFiles("P\\r", 300, ".txt", true)}),
        nothing, false, 1},
       {"a file where a folder is, many files after it",
        Joined({{FolderEntry("P\\taken"), FolderEntry("P\\after")},
@@ -166,7 +166,7 @@ TEST_F(ExtractionPassTest, LeavesAndShowsWhatExtractingOneEntryAfterAnotherDoes)
        nothing, true, 161},
       {"files of an earlier installation, a read-only one among them, more than the writers hold",
        Joined({{FolderEntry("P\\old")}, LargeFiles("P\\old\\big", 12, ".bin"),
-               {FileEntry("P\\old\\large.bin", Filler(300 * 1024, 7))},
+               {FileEntry("P\\old\\large.bin", PatternText(300 * 1024, 7))},
                SmallFiles("P\\new", 100, ".txt")}),
        [](const std::string& target) {
          host::CreateFolderWithParents(target + "\\old");

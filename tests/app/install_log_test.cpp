@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "host/files.h"
-#include "tests/host/platform_probe.h"
+#include "tests/support/platform_support.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -166,7 +166,7 @@ TEST_F(InstallLogTest, ALogThatCannotBeWrittenIsLeftOut) {
 }
 
 TEST_F(InstallLogTest, WithoutAPathNothingIsWritten) {
-  const host_test::ScopedCurrentFolder here(temp_.path());
+  const testing_support::ScopedCurrentFolder here(temp_.path());
   app::InstallLog log("");
   log.Add("Waiting for Setup to finish...");
   log.AddExitCode(0);

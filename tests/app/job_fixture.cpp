@@ -16,26 +16,11 @@ namespace fs = std::filesystem;
 
 namespace app_test {
 
-Entry FileEntry(std::string name, std::string data, uint32_t attributes, uint32_t modified) {
-  return Entry{std::move(name), false, std::move(data), attributes, modified};
+Entry FileEntry(std::string name, std::string data, bool read_only, uint32_t modified) {
+  return Entry{std::move(name), false, std::move(data), read_only, modified};
 }
 
-Entry FolderEntry(std::string name) { return Entry{std::move(name), true, "", 0, kMay2003}; }
-
-std::string ManifestText(const std::string& ide_spec, const std::string& folder_name) {
-  const std::string free_text(14, ' ');
-  return "S" + free_text + ide_spec + "\r\nD" + free_text + folder_name + "\r\n";
-}
-
-std::string Filler(size_t size, uint32_t seed) {
-  std::string bytes(size, '\0');
-  uint32_t state = seed;
-  for (char& c : bytes) {
-    state = state * 1103515245u + 12345u;
-    c = static_cast<char>(state >> 23);
-  }
-  return bytes;
-}
+Entry FolderEntry(std::string name) { return Entry{std::move(name), true, {}, false, kMay2003}; }
 
 UiCall Busy(bool busy) { return {UiCall::Kind::kBusyCursor, busy ? "1" : "0"}; }
 UiCall Message(const std::string& text) { return {UiCall::Kind::kMessage, text}; }
@@ -114,18 +99,12 @@ JobTest::~JobTest() {
 }
 
 void JobTest::LoadPackage(const std::string& manifest, const std::vector<Entry>& entries) {
-  archive::MemoryArchive archive(kTestKey, archive::kInstallerBlockStreamLength);
-  archive::SeedGenerator seeds(0x5EED0001u);
-  archive.writer().AddFile({"id.txt", kArchive, kMay2003, seeds.Next()}, manifest);
-  for (const Entry& entry : entries) {
-    const archive::EntrySpec entry_spec{entry.name, entry.attributes, entry.modified, seeds.Next()};
-    if (entry.folder) {
-      archive.writer().AddFolder(entry_spec);
-    } else {
-      archive.writer().AddFile(entry_spec, entry.data);
-    }
-  }
-  package_ = archive.bytes();
+  std::vector<Entry> package_entries{FileEntry("id.txt", manifest)};
+  package_entries.insert(package_entries.end(), entries.begin(), entries.end());
+  testing_support::PackageOptions options;
+  options.key = kTestKey;
+  options.seeds = archive::SeedGenerator(0x5EED0001u);
+  package_ = testing_support::BuildPackage(package_entries, options);
   archive::SetArchiveMemory(package_.data(), static_cast<int32_t>(package_.size()));
   archive::SetArchiveKey(kTestKey);
   archive::SetBlockStreamLength(archive::kInstallerBlockStreamLength);

@@ -12,6 +12,7 @@
 
 #include "app/MainUnit.h"
 #include "archive/settings_record.h"
+#include "tests/support/package_builder.h"
 #include "tests/support/platform_support.h"
 #include "tests/support/recording_ui.h"
 #include "tests/support/temp_folder.h"
@@ -28,12 +29,9 @@ constexpr int kIdeVersion = sizeof(void*) == 8 ? 9 : 8;
 // Two BDS versions likewise: 35 and 36 for the 64-bit build, 33 and 34 for the 32-bit one.
 constexpr int kBdsVersion = sizeof(void*) == 8 ? 35 : 33;
 constexpr int kOtherBdsVersion = kBdsVersion + 1;
-// 17 May 2003, 13:45:30 and 2 January 1999, 08:00:00, as DOS date-times.
-constexpr uint32_t kMay2003 =
-    (23u << 25) | (5u << 21) | (17u << 16) | (13u << 11) | (45u << 5) | 15u;
-constexpr uint32_t kJanuary1999 = (19u << 25) | (1u << 21) | (2u << 16) | (8u << 11);
+constexpr uint32_t kMay2003 = testing_support::DosDateTime(2003, 5, 17, 13, 45, 30);
+constexpr uint32_t kJanuary1999 = testing_support::DosDateTime(1999, 1, 2, 8, 0, 0);
 constexpr uint32_t kReadOnly = 0x01;
-constexpr uint32_t kArchive = 0x20;
 
 constexpr char kUnpackedTo[] = "All files are unpacked to:\r";
 constexpr char kUnpackingFailed[] = "Error while unpacking files!";
@@ -41,21 +39,14 @@ constexpr char kQuillonWillStart[] = "\r\rQuillon setup will start now";
 constexpr char kWaitingForSetup[] = "Waiting for Setup to finish...";
 constexpr char kSetupFinished[] = "Setup finished, removing temporary files...";
 
-struct Entry {
-  std::string name;
-  bool folder = false;
-  std::string data;
-  uint32_t attributes = kArchive;
-  uint32_t modified = kMay2003;
-};
-Entry FileEntry(std::string name, std::string data, uint32_t attributes = kArchive,
+using Entry = testing_support::PackageEntry;
+// The job tests' entries carry the date of 17 May 2003 unless they name another.
+Entry FileEntry(std::string name, std::string data, bool read_only = false,
                 uint32_t modified = kMay2003);
 Entry FolderEntry(std::string name);
 
-// The manifest text: an S line with `ide_spec` and a D line with `folder_name`, by column.
-std::string ManifestText(const std::string& ide_spec, const std::string& folder_name);
-// Deterministic filler bytes, long enough to span several data chunks.
-std::string Filler(size_t size, uint32_t seed);
+using testing_support::ManifestText;
+using testing_support::PatternText;
 
 UiCall Busy(bool busy);
 UiCall Message(const std::string& text);

@@ -30,14 +30,14 @@ std::string RootKey(const std::string& environment) {
   return "SOFTWARE\\Borland\\" + environment + "\\" + kVersion + ".0";
 }
 
-const std::string kUnitData = Filler(70'000, 7);
+const std::string kUnitData = PatternText(70'000, 7);
 
 // Both parts, with a P entry that the library job must leave alone.
 std::vector<Entry> LibraryEntries() {
   return {FolderEntry("C"),
           FileEntry("C\\readme.txt", "read me\r\n"),
           FolderEntry("C\\lib"),
-          FileEntry("C\\lib\\unit.dcu", kUnitData, kReadOnly | kArchive, kJanuary1999),
+          FileEntry("C\\lib\\unit.dcu", kUnitData, true, kJanuary1999),
           FileEntry("P\\other.txt", "not for the library"),
           FolderEntry("S\\source"),
           FileEntry("S\\source\\unit.pas", "unit Unit1;\r\n")};

@@ -11,7 +11,7 @@
 #include "host/files.h"
 #include "host/helpers.h"
 #include "tests/app/job_fixture.h"
-#include "tests/host/platform_probe.h"
+#include "tests/support/platform_support.h"
 
 namespace app_test {
 namespace {
@@ -30,7 +30,7 @@ class PlantedLinkTest : public JobTest {
   // Makes `link` lead to the outside folder; false when this platform cannot make links here.
   bool Plant(const std::string& link) {
     std::string why_not;
-    if (host_test::MakeFolderLink(link, outside_, why_not)) return true;
+    if (testing_support::MakeFolderLink(link, outside_, why_not)) return true;
     skipped_because_ = why_not;
     return false;
   }

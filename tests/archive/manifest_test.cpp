@@ -13,6 +13,7 @@
 #include "archive/archive_writer.h"
 #include "archive/entry_header.h"
 #include "archive/package_rules.h"
+#include "tests/support/package_builder.h"
 #include "tests/support/recording_ui.h"
 #include "tests/support/temp_folder.h"
 
@@ -34,21 +35,14 @@ std::string Line(const std::string& key_and_free_text, const std::string& value)
   return line + value;
 }
 
-struct Entry {
-  std::string name;
-  std::string data;
-};
+using Entry = testing_support::PackageEntry;
 
+// The archive of `entries` under the tests' key and block stream length.
 std::vector<uint8_t> BuildArchive(const std::vector<Entry>& entries) {
-  MemoryArchive archive(kKey, kBlockStreamLength);
-  SeedGenerator seeds;
-  for (const Entry& entry : entries) {
-    EntrySpec spec;
-    spec.name = entry.name;
-    spec.seeds = seeds.Next();
-    archive.writer().AddFile(spec, entry.data);
-  }
-  return archive.bytes();
+  testing_support::PackageOptions options;
+  options.key = kKey;
+  options.block_stream_length = kBlockStreamLength;
+  return testing_support::BuildPackage(entries, options);
 }
 
 TEST(SplitManifestLinesTest, SplitsAtEveryKindOfLineEnd) {
@@ -102,7 +96,7 @@ class ManifestTest : public ::testing::Test {
     package_.resize(package_.size() + zero_tail, 0);
     SetArchiveMemory(package_.data(), static_cast<int32_t>(package_.size()));
   }
-  void UseManifest(const std::string& text) { UsePackage(BuildArchive({{"id.txt", text}})); }
+  void UseManifest(const std::string& text) { UsePackage(BuildArchive({{"id.txt", false, text}})); }
 
   void ExpectValues(const std::string& ide_spec, const std::string& folder_name) {
     EXPECT_EQ(ManifestIdeSpec, ide_spec);
@@ -187,14 +181,19 @@ TEST_F(ManifestTest, FindsTheFirstEntryNamedIdTxt) {
   };
   const std::vector<Case> cases = {
       {"after other parts",
-       {{"C\\lib\\x.dcu", other}, {"S\\Setup.exe", other}, {"id.txt", manifest}},
+       {{"C\\lib\\x.dcu", false, other},
+        {"S\\Setup.exe", false, other},
+        {"id.txt", false, manifest}},
        "C5",
        "Found"},
-      {"name in upper case", {{"ID.TXT", manifest}}, "C5", "Found"},
-      {"the first of two", {{"Id.Txt", manifest}, {"id.txt", other}}, "C5", "Found"},
-      {"an entry below a folder of that name", {{"id.txt\\inner", manifest}}, "C5", "Found"},
-      {"not below a part folder", {{"C\\id.txt", other}}, "old spec", "old folder"},
-      {"not a longer name", {{"id.txt.bak", other}, {"id.txtx", other}}, "old spec", "old folder"},
+      {"name in upper case", {{"ID.TXT", false, manifest}}, "C5", "Found"},
+      {"the first of two", {{"Id.Txt", false, manifest}, {"id.txt", false, other}}, "C5", "Found"},
+      {"an entry below a folder of that name", {{"id.txt\\inner", false, manifest}}, "C5", "Found"},
+      {"not below a part folder", {{"C\\id.txt", false, other}}, "old spec", "old folder"},
+      {"not a longer name",
+       {{"id.txt.bak", false, other}, {"id.txtx", false, other}},
+       "old spec",
+       "old folder"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -230,7 +229,7 @@ TEST_F(ManifestTest, NothingFoundKeepsBothValues) {
     state = state * 1103515245u + 12345u;
     byte = static_cast<uint8_t>(state >> 24);
   }
-  std::vector<uint8_t> cut_short = BuildArchive({{"id.txt", manifest}});
+  std::vector<uint8_t> cut_short = BuildArchive({{"id.txt", false, manifest}});
   cut_short.resize(kEntryHeaderSize - 1);
   struct Case {
     const char* name;
@@ -238,7 +237,9 @@ TEST_F(ManifestTest, NothingFoundKeepsBothValues) {
     size_t zero_tail;
   };
   const std::vector<Case> cases = {
-      {"no id.txt", BuildArchive({{"C\\readme.txt", manifest}, {"S\\Setup.exe", "MZ"}}), kZeroTail},
+      {"no id.txt",
+       BuildArchive({{"C\\readme.txt", false, manifest}, {"S\\Setup.exe", false, "MZ"}}),
+       kZeroTail},
       {"no entries at all", {}, kZeroTail},
       {"an empty archive area", {}, 0},
       {"garbage", garbage, 0},
@@ -278,7 +279,7 @@ TEST_F(ManifestTest, LaterReadingsKeepWhatTheirTextDoesNotSet) {
     if (step.manifest) {
       UseManifest(*step.manifest);
     } else {
-      UsePackage(BuildArchive({{"C\\readme.txt", "x"}}));
+      UsePackage(BuildArchive({{"C\\readme.txt", false, "x"}}));
     }
     ReadManifest();
     ExpectValues(step.ide_spec, step.folder_name);
@@ -292,7 +293,7 @@ TEST_F(ManifestTest, BusyCursorAroundEveryReading) {
   ReadManifest();
   EXPECT_EQ(ui_.Calls(), busy_around);
 
-  UsePackage(BuildArchive({{"C\\readme.txt", "x"}}));
+  UsePackage(BuildArchive({{"C\\readme.txt", false, "x"}}));
   ReadManifest();
   std::vector<UiCall> twice = busy_around;
   twice.insert(twice.end(), busy_around.begin(), busy_around.end());
@@ -300,8 +301,8 @@ TEST_F(ManifestTest, BusyCursorAroundEveryReading) {
 }
 
 TEST_F(ManifestTest, ReadArchiveTextGivesTheLinesOrNone) {
-  UsePackage(BuildArchive(
-      {{"C\\readme.txt", "readme\r\ntext"}, {"id.txt", std::string("one\r\ntwo\0three", 14)}}));
+  UsePackage(BuildArchive({{"C\\readme.txt", false, "readme\r\ntext"},
+                           {"id.txt", false, std::string("one\r\ntwo\0three", 14)}}));
   struct Case {
     const char* name;
     const char* entry_name;
@@ -325,7 +326,7 @@ class ManifestFileTest : public ManifestTest {
 
 TEST_F(ManifestFileTest, ReadArchiveTextReadsAnArchiveFile) {
   const std::vector<uint8_t> archive =
-      BuildArchive({{"id.txt", Line("S", "C4") + "\r\n" + Line("D", "FromFile")}});
+      BuildArchive({{"id.txt", false, Line("S", "C4") + "\r\n" + Line("D", "FromFile")}});
   const std::string path = temp_.Sub("package.bin");
   testing_support::WriteTextFile(path, std::string(archive.begin(), archive.end()));
   EXPECT_EQ(ReadArchiveText(path, "id.txt"), (StringList{Line("S", "C4"), Line("D", "FromFile")}));

@@ -1,21 +1,11 @@
 #include "tests/archive/reader_fixture.h"
 
 #include <algorithm>
-#include <random>
 
 namespace archive_testing {
 
 std::string SourceName(const ::testing::TestParamInfo<SourceKind>& info) {
   return info.param == SourceKind::kMemory ? "Memory" : "File";
-}
-
-Bytes RandomBytes(size_t size, uint32_t seed, size_t nul_every) {
-  std::mt19937 random(seed);
-  Bytes bytes(size);
-  for (size_t i = 0; i < size; ++i) {
-    bytes[i] = (nul_every > 0 && i % nul_every == 0) ? 0 : static_cast<uint8_t>(random());
-  }
-  return bytes;
 }
 
 Bytes Concat(std::initializer_list<Bytes> parts) {
@@ -57,6 +47,8 @@ void ReaderTest::UseSource(const Bytes& archive, size_t memory_size) {
     testing_support::WriteTextFile(archive_file_, std::string(archive.begin(), archive.end()));
   }
 }
+
+void ReaderTest::UseSource(const Bytes& archive) { UseSource(archive, archive.size() + kZeroTail); }
 
 bool ReaderTest::Open(const std::string& prefix, archive::EntryHeader& header) {
   return archive::OpenArchive(archive_file_, prefix, header);

@@ -12,17 +12,17 @@
 #include "archive/archive_writer.h"
 #include "archive/package_block.h"
 #include "tests/support/recording_ui.h"
+#include "tests/support/test_data.h"
 #include "tests/support/temp_folder.h"
 
 namespace archive_testing {
 
-using Bytes = std::vector<uint8_t>;
+using testing_support::Bytes;
+using testing_support::PatternBytes;
 
 enum class SourceKind { kMemory, kFile };
 std::string SourceName(const ::testing::TestParamInfo<SourceKind>& info);
 
-// Fixed-size random bytes from a fixed seed; `nul_every` > 0 puts a NUL at every such position.
-Bytes RandomBytes(size_t size, uint32_t seed, size_t nul_every = 0);
 Bytes Concat(std::initializer_list<Bytes> parts);
 
 class ReaderTest : public ::testing::TestWithParam<SourceKind> {
@@ -36,14 +36,20 @@ class ReaderTest : public ::testing::TestWithParam<SourceKind> {
 
   // Makes `archive` the reader's source of the parameter's kind. The memory source is padded with
   // zeros to `memory_size` bytes (never shorter than the archive); a file holds the archive only.
-  void UseSource(const Bytes& archive, size_t memory_size = archive::kArchiveCapacity);
+  // A test that needs the package block's whole area passes archive::kArchiveCapacity.
+  void UseSource(const Bytes& archive, size_t memory_size);
+  // The same with kZeroTail zero bytes after the archive in memory: the walk meets zeros where
+  // the archive ends, as it does in the package block, without building the block's whole area.
+  void UseSource(const Bytes& archive);
   bool Open(const std::string& prefix, archive::EntryHeader& header);
   // The names a walk on `prefix` finds, in order.
   std::vector<std::string> WalkNames(const std::string& prefix);
   // Extracts every entry under `prefix` into `target`, stopping at the first failure as a job does.
   bool ExtractAll(const std::string& prefix, const std::string& target);
 
-  static constexpr uint32_t kDefaultModified = 0x52A46B2E;  // 2021-05-04 13:25:28
+  // Room for a whole header and a whole data chunk of zeros after the archive.
+  static constexpr size_t kZeroTail = 64 * 1024;
+  static constexpr uint32_t kDefaultModified = testing_support::kSampleDate;
 
   testing_support::TempFolder temp_;
   testing_support::RecordingUi ui_;

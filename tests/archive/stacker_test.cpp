@@ -140,7 +140,7 @@ TEST_P(StackerTest, HeadersBeyondTheSourceEndTheWalk) {
 
 // An entry whose data is cut short writes what the source delivered and fails without a message.
 TEST_P(StackerTest, DataCutShortFailsWithoutAMessage) {
-  const Bytes data = archive_testing::RandomBytes(100'000, 5);
+  const Bytes data = archive_testing::PatternBytes(100'000, 5);
   MemoryArchive archive;
   archive.writer().AddFile(Spec("C\\cut.bin"), data.data(), data.size());
   struct Case {
@@ -287,10 +287,10 @@ TEST_P(StackerTest, ReadEntryText) {
     size_t expected_length;
   };
   const Case cases[] = {
-      {"25,000 bytes: the first 10,000", RandomBytes(25'000, 1), 10'000},
-      {"10,001 bytes", RandomBytes(10'001, 2), 10'000},
-      {"exactly 10,000 bytes", RandomBytes(10'000, 3), 10'000},
-      {"1,500 bytes holding NULs", RandomBytes(1'500, 4, 7), 1'500},
+      {"25,000 bytes: the first 10,000", PatternBytes(25'000, 1), 10'000},
+      {"10,001 bytes", PatternBytes(10'001, 2), 10'000},
+      {"exactly 10,000 bytes", PatternBytes(10'000, 3), 10'000},
+      {"1,500 bytes holding NULs", PatternBytes(1'500, 4, 7), 1'500},
       {"empty", {}, 0},
   };
   for (const Case& c : cases) {
@@ -314,7 +314,7 @@ TEST_P(StackerTest, ReadEntryText) {
 }
 
 TEST_P(StackerTest, TextReadAndExtractionGiveTheSameBytes) {
-  const Bytes data = RandomBytes(9'999, 11, 13);
+  const Bytes data = PatternBytes(9'999, 11, 13);
   MemoryArchive archive;
   archive.writer().AddFile(Spec("C\\same.bin"), data.data(), data.size());
   UseSource(archive.bytes());
@@ -338,7 +338,7 @@ TEST_P(StackerTest, EntryDataReadWholeAndWrittenGivesTheExtractedFile) {
   MemoryArchive archive(0x0BADF00D, 50);
   std::vector<Bytes> contents;
   for (const size_t size : sizes) {
-    contents.push_back(RandomBytes(size, static_cast<uint32_t>(size) + 5));
+    contents.push_back(PatternBytes(size, static_cast<uint32_t>(size) + 5));
     const uint32_t attributes = size == 1 ? 0x21 : 0x20;
     archive.writer().AddFile(Spec("C\\" + std::to_string(size) + ".bin", attributes, modified),
                              contents.back().data(), contents.back().size());
@@ -375,7 +375,7 @@ TEST_P(StackerTest, EntryDataReadWholeAndWrittenGivesTheExtractedFile) {
 
 // Data cut short by the end of the source: what there is, as the extraction would write it.
 TEST_P(StackerTest, EntryDataReadWholeStopsWhereTheSourceEnds) {
-  const Bytes data = RandomBytes(40'000, 3);
+  const Bytes data = PatternBytes(40'000, 3);
   MemoryArchive archive;
   archive.writer().AddFile(Spec("C\\cut.bin"), data.data(), data.size());
   const Bytes cut(archive.bytes().begin(), archive.bytes().end() - 5'000);
@@ -406,7 +406,7 @@ TEST_P(StackerTest, EmptyEntryConsumesNoKeystream) {
 
 // The reader unscrambles with the key and block stream length it was given.
 TEST_P(StackerTest, ReaderUsesItsKeyAndBlockStreamLength) {
-  const Bytes data = RandomBytes(3'000, 21);
+  const Bytes data = PatternBytes(3'000, 21);
   MemoryArchive archive(0x0BADF00D, 50);
   archive.writer().AddFile(Spec("data.bin"), data.data(), data.size());
   UseSource(archive.bytes());
@@ -469,7 +469,7 @@ TEST(StackerSources, EmptyNameAndCloseTouchOnlyTheirOwnSource) {
   archive::SeedGenerator seeds;
   MemoryArchive archive;
   for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
-    archive.writer().AddFile({name, 0x20, 0x52A46B2E, seeds.Next()}, name);
+    archive.writer().AddFile({name, 0x20, testing_support::kSampleDate, seeds.Next()}, name);
   }
   const std::string file = temp.Sub("archive.bin");
   testing_support::WriteTextFile(file, AsString(archive.bytes()));

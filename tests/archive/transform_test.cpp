@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "archive/entry_header.h"
+#include "tests/support/test_data.h"
 
 namespace archive {
 namespace {
@@ -251,9 +252,7 @@ TEST(DataTransform, FastMatchesLiteralOverTable) {
   const uint32_t keys[] = {0, 0xFFFFFFFFu, 0x5EC7A11Eu};
   const KeystreamState starts[] = {Seeded(0, 0, 0, 0), Seeded(255, 255, 255, 255),
                                    Seeded(0x12, 0x9C, 0x40, 0xE1)};
-  std::mt19937 random(12345);
-  Bytes input(2 * 32'768 + 17);
-  for (auto& byte : input) byte = static_cast<uint8_t>(random());
+  const Bytes input = testing_support::PatternBytes(2 * 32'768 + 17, 12345);
   for (const size_t length : lengths) {
     for (const int32_t p : block_stream_lengths) {
       for (const uint32_t key : keys) {
@@ -307,9 +306,7 @@ TEST(DataTransform, FastMatchesLiteralRandomSweep) {
 }
 
 TEST(DataTransform, TwiceIsIdentity) {
-  std::mt19937 random(99);
-  Bytes original(70'000);
-  for (auto& byte : original) byte = static_cast<uint8_t>(random());
+  const Bytes original = testing_support::PatternBytes(70'000, 99);
   Bytes data = original;
   const KeystreamState start = Seeded(1, 200, 3, 100);
   KeystreamState scramble = start;

@@ -83,7 +83,7 @@ TEST(ArchiveWriter, FolderEntryHasFolderBitAndNoData) {
 // The writer's chunks are the reader's: 32,768 bytes, the position restarting in each, the
 // last chunk taking the rest. Checked against the literal rule applied chunk by chunk.
 TEST(ArchiveWriter, DataIsChunkedLikeTheReader) {
-  const Bytes data = RandomBytes(2 * 32'768 + 4'321, 17);
+  const Bytes data = PatternBytes(2 * 32'768 + 4'321, 17);
   MemoryArchive archive(0xCAFEBABE, 50);
   EntrySpec spec;
   spec.name = "big";
@@ -114,7 +114,7 @@ TEST(ArchiveWriter, StreamedPiecesGiveTheSameBytesAsOneCall) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Bytes data = RandomBytes(c.size, 3);
+    const Bytes data = PatternBytes(c.size, 3);
     EntrySpec spec;
     spec.name = "S\\f.bin";
     spec.seeds = {9, 8, 7, 6};
@@ -218,14 +218,14 @@ class RoundTripTest : public ReaderTest {
     writer.AddFolder(Spec("C\\lib", 0x10));
     writer.AddFolder(Spec("C\\lib\\deep", 0x10));
     writer.AddFolder(Spec("C\\lib\\deep\\er", 0x10));
-    file("C\\readme.txt", RandomBytes(700, 1), 0x20);
-    file("C\\readonly.txt", RandomBytes(3'000, 2), 0x21);
+    file("C\\readme.txt", PatternBytes(700, 1), 0x20);
+    file("C\\readonly.txt", PatternBytes(3'000, 2), 0x21);
     file("C\\empty.txt", {}, 0x20);
-    file("C\\nuls.bin", RandomBytes(50'000, 3, 3), 0x20);
-    file("C\\lib\\exact.bin", RandomBytes(32'768, 4), 0x20);
-    file("C\\lib\\two-chunks.bin", RandomBytes(65'537, 5), 0x20);
+    file("C\\nuls.bin", PatternBytes(50'000, 3, 3), 0x20);
+    file("C\\lib\\exact.bin", PatternBytes(32'768, 4), 0x20);
+    file("C\\lib\\two-chunks.bin", PatternBytes(65'537, 5), 0x20);
     // Streamed, as the packing tool writes large files.
-    const Bytes big = RandomBytes(3'000'001, 6);
+    const Bytes big = PatternBytes(3'000'001, 6);
     const uint32_t big_modified = DosDateTime(2023, 11, 30, 23, 59, 58);
     writer.BeginFile(Spec("C\\lib\\deep\\er\\big.bin", 0x20, big_modified),
                      static_cast<int32_t>(big.size()));
@@ -235,7 +235,7 @@ class RoundTripTest : public ReaderTest {
     writer.EndFile();
     files_["C\\lib\\deep\\er\\big.bin"] = StoredFile{big, 0x20, big_modified};
     writer.AddFolder(Spec("S", 0x10));
-    file("S\\Setup.exe", RandomBytes(1'000'000, 7), 0x20);
+    file("S\\Setup.exe", PatternBytes(1'000'000, 7), 0x20);
     file("id.txt", {'D', '7', '\r', '\n', 'P', 'r', 'o', 'd'}, 0x20);
     return archive.bytes();
   }
@@ -258,7 +258,8 @@ class RoundTripTest : public ReaderTest {
 TEST_P(RoundTripTest, PackageOfSeveralMegabytes) {
   const Bytes package = BuildPackage();
   ASSERT_GT(package.size(), 4'000'000u);
-  UseSource(package);
+  // In the whole area of the package block, as the installer reads its own package.
+  UseSource(package, archive::kArchiveCapacity);
   const std::string c_target = temp_.Sub("product");
   const std::string s_target = temp_.Sub("setup");
   ASSERT_TRUE(host::CreateFolderWithParents(s_target));

@@ -102,7 +102,7 @@ std::string WindowsPath(const std::string& path) {
 }
 
 bool ReadPathOptions(int argc, char** argv, const char* suite,
-                     std::initializer_list<PathOption> options) {
+                     const std::vector<PathOption>& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     for (const auto& [prefix, value] : options) {

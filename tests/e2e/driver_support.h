@@ -33,7 +33,7 @@ std::string WindowsPath(const std::string& path);
 // WindowsPath spells them. False, after saying which on stderr, when one of them is missing.
 using PathOption = std::pair<const char*, std::string*>;
 bool ReadPathOptions(int argc, char** argv, const char* suite,
-                     std::initializer_list<PathOption> options);
+                     const std::vector<PathOption>& options);
 
 // The exit status of a suite that cannot run here.
 constexpr int kCannotRunExitCode = 2;

@@ -4,19 +4,14 @@
 //                   --plant=planted.dll
 #include <gtest/gtest.h>
 
-#include "tests/e2e/driver_support.h"
+#include <optional>
+
 #include "tests/e2e/fault_fixture.h"
+#include "tests/e2e/suite_start.h"
 
 int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  if (!e2e::HasDisplay("fault_e2e_tests")) return e2e::kCannotRunExitCode;
-  e2e::DriverPaths& paths = e2e::Paths();
-  if (!e2e::ReadPathOptions(argc, argv, "fault_e2e_tests",
-                            {{"--setup=", &paths.setup_template},
-                             {"--pack=", &paths.pack_tool},
-                             {"--child=", &paths.fake_setup},
-                             {"--plant=", &e2e::ExtraPaths().planted_dll}})) {
-    return 2;
-  }
+  const std::optional<int> cannot_run = e2e::StartSuite(
+      argc, argv, "fault_e2e_tests", {{"--plant=", &e2e::ExtraPaths().planted_dll}});
+  if (cannot_run) return *cannot_run;
   return RUN_ALL_TESTS();
 }

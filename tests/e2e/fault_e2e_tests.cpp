@@ -23,25 +23,25 @@ namespace {
 
 constexpr char kProductFolder[] = "Vexilor Test";
 
-SYSTEMTIME Stamp() { return LocalTime(2021, 6, 7, 8, 9, 10); }
+uint32_t Stamp() { return DosDateTime(2021, 6, 7, 8, 9, 10); }
 
 // A library package for an IDE that no test registers (C++Builder 1): its product folder lands
 // below the temporary folder. The first file of the C part lies directly in the product folder,
 // so that a folder that refuses new files fails that very file.
-std::vector<TreeItem> LibraryTree() {
+std::vector<PackageEntry> LibraryTree() {
   return {
       File("id.txt", ManifestLine('S', kUnregisteredIde) + ManifestLine('D', kProductFolder),
            Stamp()),
       Folder("C"),
       File("C\\readme.txt", "Vexilor components\r\n", Stamp()),
       Folder("C\\units"),
-      File("C\\units\\core.dcu", PatternBytes(70'001, 1), Stamp()),
+      File("C\\units\\core.dcu", PatternText(70'001, 1), Stamp()),
       Folder("S"),
       File("S\\guide.txt", "Start the IDE.\r\n", Stamp()),
   };
 }
 
-std::vector<TreeItem> ApplicationTree() {
+std::vector<PackageEntry> ApplicationTree() {
   return {
       Folder("P"),
       File("P\\readme.txt", "Quillon\r\n", Stamp()),
@@ -440,9 +440,9 @@ class CancelDuringExtractionTest : public InstallerFaultTest {
   enum class Attempt { kInTime, kEndedFirst, kBroken };
 
   void SetUp() override {
-    std::vector<TreeItem> items = {
+    std::vector<PackageEntry> items = {
         File("id.txt", ManifestLine('S', kUnregisteredIde) + ManifestLine('D', "Large"), Stamp()),
-                                   Folder("C")};
+        Folder("C")};
     for (int i = 1; i <= kLargeFiles; ++i) {
       items.push_back(File("C\\" + LargeFileName(i), Expected(i), Stamp()));
     }
@@ -452,7 +452,7 @@ class CancelDuringExtractionTest : public InstallerFaultTest {
   }
 
   static std::string Expected(int index) {
-    return PatternBytes(kLargeFileSize, static_cast<uint8_t>(index));
+    return PatternText(kLargeFileSize, static_cast<uint8_t>(index));
   }
 
   // One run: OK, then, as soon as the job has made its target folder, the job's thread is held so

@@ -19,7 +19,7 @@
 namespace e2e {
 namespace {
 
-SYSTEMTIME HardeningStamp() { return LocalTime(2022, 3, 4, 5, 6, 8); }
+uint32_t HardeningStamp() { return DosDateTime(2022, 3, 4, 5, 6, 8); }
 
 // Windows has no built-in copies of system DLLs: it loads the first file its search finds. Wine
 // prefers its own built-in copy unless told otherwise; told "native first" for a name, it loads
@@ -251,7 +251,7 @@ TEST_F(InstallerFaultTest, SignedInstallerInstallsAndShowsItsSignature) {
                   HardeningStamp()),
              Folder("C"),
              File("C\\readme.txt", "signed components\r\n", HardeningStamp()), Folder("C\\units"),
-             File("C\\units\\core.dcu", PatternBytes(40'000, 3), HardeningStamp())});
+             File("C\\units\\core.dcu", PatternText(40'000, 3), HardeningStamp())});
   const std::string built = Build(workspace, "--job library --caption Signed");
   ASSERT_FALSE(built.empty());
   const ImageFacts unsigned_facts = ReadImageFacts(built);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "archive/settings_record.h"
 #include "tests/e2e/driver_support.h"
 #include "tests/e2e/package_fixture.h"
+#include "tests/e2e/suite_start.h"
 #include "tests/support/temp_folder.h"
 
 namespace e2e {
@@ -27,30 +29,29 @@ constexpr DWORD kPackedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HID
                                     FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 
 // A library package for the IDEs `targets` names (the manifest's S value).
-std::vector<TreeItem> LibraryTree(const std::string& targets = "D6") {
+std::vector<PackageEntry> LibraryTree(const std::string& targets = "D6") {
   return {
       File("id.txt", ManifestLine('S', targets) + ManifestLine('D', kProductFolder),
-       LocalTime(2018, 1, 2, 3, 4, 6)),
+           DosDateTime(2018, 1, 2, 3, 4, 6)),
       Folder("C"),
       Folder("C\\lib"),
       // Larger than two data chunks, so chunk boundaries are crossed.
-      File("C\\lib\\core.dcu", PatternBytes(70'001, 1), LocalTime(2019, 3, 4, 5, 6, 8)),
-      File("C\\readme.txt", "Vexilor components\r\n", LocalTime(2020, 11, 22, 13, 14, 16),
-       true),
+      File("C\\lib\\core.dcu", PatternText(70'001, 1), DosDateTime(2019, 3, 4, 5, 6, 8)),
+      File("C\\readme.txt", "Vexilor components\r\n", DosDateTime(2020, 11, 22, 13, 14, 16), true),
       Folder("S"),
       Folder("S\\docs"),
-      File("S\\docs\\guide.txt", "Start the IDE.\r\n", LocalTime(2021, 7, 8, 9, 10, 12)),
-      File("S\\Setup.exe", ReadFileBytes(Paths().fake_setup), LocalTime(2022, 1, 2, 3, 4, 6)),
+      File("S\\docs\\guide.txt", "Start the IDE.\r\n", DosDateTime(2021, 7, 8, 9, 10, 12)),
+      File("S\\Setup.exe", ReadFileBytes(Paths().fake_setup), DosDateTime(2022, 1, 2, 3, 4, 6)),
   };
 }
 
-std::vector<TreeItem> ApplicationTree() {
+std::vector<PackageEntry> ApplicationTree() {
   return {
       Folder("P"),
       Folder("P\\data"),
-      File("P\\data\\payload.bin", PatternBytes(40'000, 2), LocalTime(2017, 5, 6, 7, 8, 10)),
-      File("P\\readme.txt", "Quillon\r\n", LocalTime(2023, 2, 3, 4, 5, 6)),
-      File("P\\Setup.exe", ReadFileBytes(Paths().fake_setup), LocalTime(2022, 1, 2, 3, 4, 6)),
+      File("P\\data\\payload.bin", PatternText(40'000, 2), DosDateTime(2017, 5, 6, 7, 8, 10)),
+      File("P\\readme.txt", "Quillon\r\n", DosDateTime(2023, 2, 3, 4, 5, 6)),
+      File("P\\Setup.exe", ReadFileBytes(Paths().fake_setup), DosDateTime(2022, 1, 2, 3, 4, 6)),
   };
 }
 
@@ -266,10 +267,9 @@ TEST_F(InstallerTest, AFullPackageInstallsEveryByte) {
   const std::string manifest = ManifestLine('S', "D6") + ManifestLine('D', kProductFolder);
   const size_t data = static_cast<size_t>(archive::kArchiveCapacity) -
                       3 * archive::kEntryHeaderSize - manifest.size();
-  WriteTree(workspace.tree, {File("id.txt", manifest, LocalTime(2018, 1, 2, 3, 4, 6)),
-                             Folder("C"),
-                             File("C\\full.bin", PatternBytes(data, 3),
-                                  LocalTime(2019, 3, 4, 5, 6, 8))});
+  WriteTree(workspace.tree,
+            {File("id.txt", manifest, DosDateTime(2018, 1, 2, 3, 4, 6)), Folder("C"),
+             File("C\\full.bin", PatternText(data, 3), DosDateTime(2019, 3, 4, 5, 6, 8))});
   const std::string installer = Build(workspace, "--job library", "Setup.exe");
   ASSERT_FALSE(installer.empty());
   const DelphiRegistration delphi("6.0", workspace.ide);
@@ -404,7 +404,8 @@ TEST_F(InstallerTest, LibraryJobFillsTheProductFolderBelowTheIdeAndStartsItsSetu
     const DelphiRegistration delphi("6.0", workspace.ide);
     ASSERT_TRUE(delphi.ok());
     const std::string target = workspace.ide + "\\" + kProductFolder;
-    WriteTree(target, {File("stale.txt", "from an older version", LocalTime(2010, 1, 1, 0, 0, 0))});
+    WriteTree(target,
+              {File("stale.txt", "from an older version", DosDateTime(2010, 1, 1, 0, 0, 0))});
     const ChildSignals child(workspace.root, false);
 
     InstallerRun run(installer, workspace.Environment(child));
@@ -475,7 +476,7 @@ TEST_F(InstallerTest, ALibraryForSeveralIdesFillsEachOneInstalledAndStartsItsSet
       WriteTree(workspace.root + "\\" + ide,
                 {Folder(kProductFolder),
                  File(std::string(kProductFolder) + "\\stale.txt", "from an older version",
-                      LocalTime(2010, 1, 1, 0, 0, 0))});
+                      DosDateTime(2010, 1, 1, 0, 0, 0))});
     }
     const DelphiRegistration delphi("7.0", workspace.root + "\\delphi7");
     ASSERT_TRUE(delphi.ok());
@@ -560,7 +561,7 @@ TEST_F(InstallerTest, ApplicationJobRunsItsSetupWaitsForItAndRemovesTheFolder) {
     }
     const std::string temp = row.temp_is_drive_root ? "C:" : workspace.tmp;
     const std::string quillon = temp + "\\Quillon";
-    WriteTree(quillon, {File("stale.txt", "left over", LocalTime(2010, 1, 1, 0, 0, 0))});
+    WriteTree(quillon, {File("stale.txt", "left over", DosDateTime(2010, 1, 1, 0, 0, 0))});
     const ChildSignals child(workspace.root, true);
     std::map<std::string, std::string> environment = workspace.Environment(child);
     environment["TMP"] = environment["TEMP"] = temp + "\\";
@@ -750,8 +751,8 @@ TEST_F(InstallerTest, FailedExtractionKeepsTheWindowAndOkWorksAgain) {
   const DelphiRegistration delphi("6.0", workspace.ide);
   ASSERT_TRUE(delphi.ok());
   const std::string target = workspace.ide + "\\" + kProductFolder;
-  WriteTree(target, {Folder("lib"),
-                     File("lib\\core.dcu", "held open", LocalTime(2010, 1, 1, 0, 0, 0))});
+  WriteTree(target,
+            {Folder("lib"), File("lib\\core.dcu", "held open", DosDateTime(2010, 1, 1, 0, 0, 0))});
   const ChildSignals child(workspace.root, false);
   // Held without sharing, the file can be neither deleted nor replaced.
   host::win32::UniqueHandle held(CreateFileA((target + "\\lib\\core.dcu").c_str(), GENERIC_READ, 0,
@@ -855,16 +856,10 @@ TEST_F(InstallerTest, BareTemplateFindsNothingAndReportsTheTemporaryProductFolde
 }  // namespace e2e
 
 int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  if (!e2e::HasDisplay("installer_e2e_tests")) return e2e::kCannotRunExitCode;
   e2e::DriverPaths& paths = e2e::Paths();
-  if (!e2e::ReadPathOptions(argc, argv, "installer_e2e_tests",
-                            {{"--setup=", &paths.setup_template},
-                             {"--pack=", &paths.pack_tool},
-                             {"--child=", &paths.fake_setup},
-                             {"--artifacts=", &paths.artifacts}})) {
-    return 2;
-  }
+  const std::optional<int> cannot_run =
+      e2e::StartSuite(argc, argv, "installer_e2e_tests", {{"--artifacts=", &paths.artifacts}});
+  if (cannot_run) return *cannot_run;
   std::error_code ignored;
   std::filesystem::create_directories(paths.artifacts, ignored);
   // Window sizes are read in physical pixels, whatever resolution the installer runs at.

@@ -17,10 +17,11 @@ std::filesystem::path PathOf(const std::string& path) { return std::filesystem::
 
 constexpr char kDelphiKey[] = "SOFTWARE\\Borland\\Delphi";
 
-void SetModified(const std::string& path, const SYSTEMTIME& local) {
+void SetModified(const std::string& path, uint32_t local_dos) {
   FILETIME local_time{};
   FILETIME utc{};
-  SystemTimeToFileTime(&local, &local_time);
+  DosDateTimeToFileTime(static_cast<WORD>(local_dos >> 16), static_cast<WORD>(local_dos & 0xFFFF),
+                        &local_time);
   LocalFileTimeToFileTime(&local_time, &utc);
   host::win32::UniqueHandle file(CreateFileW(Widen(path).data(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -29,52 +30,38 @@ void SetModified(const std::string& path, const SYSTEMTIME& local) {
 
 }  // namespace
 
-TreeItem Folder(const std::string& path) {
-  TreeItem item;
-  item.path = path;
+PackageEntry Folder(const std::string& path) {
+  PackageEntry item;
+  item.name = path;
   item.folder = true;
   return item;
 }
 
-TreeItem File(const std::string& path, const std::string& contents, const SYSTEMTIME& modified,
-              bool read_only) {
-  TreeItem item;
-  item.path = path;
-  item.contents = contents;
+PackageEntry File(const std::string& path, const std::string& contents, uint32_t modified,
+                  bool read_only) {
+  PackageEntry item;
+  item.name = path;
+  item.data = contents;
   item.modified = modified;
   item.read_only = read_only;
   return item;
 }
 
-void WriteTree(const std::string& root, const std::vector<TreeItem>& items) {
+void WriteTree(const std::string& root, const std::vector<PackageEntry>& items) {
   CreateDirectoryW(Widen(root).data(), nullptr);
-  for (const TreeItem& item : items) {
-    const std::string path = root + "\\" + item.path;
+  for (const PackageEntry& item : items) {
+    const std::string path = root + "\\" + item.name;
     if (item.folder) {
       CreateDirectoryW(Widen(path).data(), nullptr);
       continue;
     }
     {
       std::ofstream out(PathOf(path), std::ios::binary | std::ios::trunc);
-      out << item.contents;
+      out << item.data;
     }
     SetModified(path, item.modified);
     if (item.read_only) SetFileAttributesW(Widen(path).data(), FILE_ATTRIBUTE_READONLY);
   }
-}
-
-std::string ManifestLine(char key, const std::string& value) {
-  return std::string(1, key) + std::string(14, ' ') + value + "\r\n";
-}
-
-std::string PatternBytes(size_t size, uint8_t seed) {
-  std::string bytes(size, '\0');
-  uint32_t state = 0x9E3779B9u ^ seed;
-  for (char& byte : bytes) {
-    state = state * 1664525u + 1013904223u;
-    byte = static_cast<char>(state >> 24);
-  }
-  return bytes;
 }
 
 std::string ReadFileBytes(const std::string& path) {
@@ -88,17 +75,6 @@ bool WriteFileBytes(const std::string& path, const std::string& bytes) {
   std::ofstream out(PathOf(path), std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(out.flush());
-}
-
-SYSTEMTIME LocalTime(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second) {
-  SYSTEMTIME time{};
-  time.wYear = year;
-  time.wMonth = month;
-  time.wDay = day;
-  time.wHour = hour;
-  time.wMinute = minute;
-  time.wSecond = second;
-  return time;
 }
 
 bool FileExists(const std::string& path) {

@@ -8,36 +8,29 @@
 #include <vector>
 
 #include "host/win32.h"
+#include "tests/support/package_builder.h"
 
 namespace e2e {
 
-// One item of a package tree: a folder, or a file with its contents, its last-write time (local
-// time; even seconds, as the archive stores them) and whether it is read-only.
-struct TreeItem {
-  std::string path;  // below the tree's root, backslashes
-  bool folder = false;
-  std::string contents;
-  SYSTEMTIME modified{};
-  bool read_only = false;
-};
+using testing_support::DosDateTime;
+using testing_support::PackageEntry;
 
-TreeItem Folder(const std::string& path);
-TreeItem File(const std::string& path, const std::string& contents, const SYSTEMTIME& modified,
-              bool read_only = false);
+// An item of a package tree: a folder, or a file with its contents, its last-write time (a local
+// DOS date-time) and whether it is read-only.
+PackageEntry Folder(const std::string& path);
+PackageEntry File(const std::string& path, const std::string& contents, uint32_t modified,
+                  bool read_only = false);
 
 // Writes the items below `root` in order (a folder before what it holds).
-void WriteTree(const std::string& root, const std::vector<TreeItem>& items);
+void WriteTree(const std::string& root, const std::vector<PackageEntry>& items);
 
 // An IDE that no test registers: a library package for it lands below the temporary folder.
 inline constexpr char kUnregisteredIde[] = "C1";
 
-// A manifest line: the key letter, free text up to column 15, the value from column 16.
-std::string ManifestLine(char key, const std::string& value);
-// `size` bytes that differ from position to position, so that misplaced chunks show.
-std::string PatternBytes(size_t size, uint8_t seed);
+using testing_support::ManifestLine;
+using testing_support::PatternText;
 std::string ReadFileBytes(const std::string& path);
 bool WriteFileBytes(const std::string& path, const std::string& bytes);
-SYSTEMTIME LocalTime(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second);
 
 bool FileExists(const std::string& path);
 bool FolderExists(const std::string& path);

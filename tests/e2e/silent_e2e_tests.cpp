@@ -14,6 +14,7 @@
 #include "tests/e2e/driver_support.h"
 #include "tests/e2e/fault_fixture.h"
 #include "tests/e2e/package_fixture.h"
+#include "tests/e2e/suite_start.h"
 #include "tests/e2e/x_display_watch.h"
 
 namespace e2e {
@@ -26,29 +27,29 @@ constexpr char kDamaged[] =
 constexpr DWORD kPackedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
                                     FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 
-SYSTEMTIME Stamp() { return LocalTime(2022, 3, 4, 5, 6, 8); }
+uint32_t Stamp() { return DosDateTime(2022, 3, 4, 5, 6, 8); }
 
 // A library package for an IDE that no test registers: its product folder lands below the
 // temporary folder. Its setup comes with the S part.
-std::vector<TreeItem> LibraryTree() {
+std::vector<PackageEntry> LibraryTree() {
   return {
       File("id.txt", ManifestLine('S', kUnregisteredIde) + ManifestLine('D', kProductFolder),
            Stamp()),
       Folder("C"),
       Folder("C\\lib"),
-      File("C\\lib\\core.dcu", PatternBytes(70'001, 1), LocalTime(2019, 3, 4, 5, 6, 8)),
-      File("C\\readme.txt", "Vexilor components\r\n", LocalTime(2020, 11, 22, 13, 14, 16), true),
+      File("C\\lib\\core.dcu", PatternText(70'001, 1), DosDateTime(2019, 3, 4, 5, 6, 8)),
+      File("C\\readme.txt", "Vexilor components\r\n", DosDateTime(2020, 11, 22, 13, 14, 16), true),
       Folder("S"),
       File("S\\guide.txt", "Start the IDE.\r\n", Stamp()),
       File("S\\Setup.exe", ReadFileBytes(Paths().fake_setup), Stamp()),
   };
 }
 
-std::vector<TreeItem> ApplicationTree() {
+std::vector<PackageEntry> ApplicationTree() {
   return {
       Folder("P"),
       Folder("P\\data"),
-      File("P\\data\\payload.bin", PatternBytes(40'000, 2), LocalTime(2017, 5, 6, 7, 8, 10)),
+      File("P\\data\\payload.bin", PatternText(40'000, 2), DosDateTime(2017, 5, 6, 7, 8, 10)),
       File("P\\readme.txt", "Quillon\r\n", Stamp()),
       File("P\\Setup.exe", ReadFileBytes(Paths().fake_setup), Stamp()),
   };
@@ -479,14 +480,7 @@ TEST_F(SilentInstallTest, TheLogIsAddedToAndALogThatCannotBeWrittenStopsNothing)
 }  // namespace e2e
 
 int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  if (!e2e::HasDisplay("silent_e2e_tests")) return e2e::kCannotRunExitCode;
-  e2e::DriverPaths& paths = e2e::Paths();
-  if (!e2e::ReadPathOptions(argc, argv, "silent_e2e_tests",
-                            {{"--setup=", &paths.setup_template},
-                             {"--pack=", &paths.pack_tool},
-                             {"--child=", &paths.fake_setup}})) {
-    return 2;
-  }
+  const std::optional<int> cannot_run = e2e::StartSuite(argc, argv, "silent_e2e_tests");
+  if (cannot_run) return *cannot_run;
   return RUN_ALL_TESTS();
 }

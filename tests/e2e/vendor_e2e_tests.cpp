@@ -18,6 +18,7 @@
 #include "host/unicode_text.h"
 #include "tests/e2e/driver_support.h"
 #include "tests/e2e/package_fixture.h"
+#include "tests/e2e/suite_start.h"
 #include "tests/e2e/unix_command.h"
 #include "tests/support/icon_fixture.h"
 #include "tests/support/temp_folder.h"
@@ -179,10 +180,10 @@ class VendorInstallerTest : public testing_support::TempFolderTest {
     icon_ = root_ + "\\vendor.ico";
     const std::vector<uint8_t> icon = testing_support::IconFileOf(testing_support::VendorIconImages());
     ASSERT_TRUE(WriteFileBytes(icon_, std::string(icon.begin(), icon.end())));
-    WriteTree(tree_, {Folder("P"),
-                      File("P\\readme.txt", "Vexilor\r\n", LocalTime(2024, 3, 4, 5, 6, 8)),
-                      File("P\\Setup.exe", ReadFileBytes(Paths().fake_setup),
-                           LocalTime(2024, 3, 4, 5, 6, 8))});
+    WriteTree(tree_,
+              {Folder("P"), File("P\\readme.txt", "Vexilor\r\n", DosDateTime(2024, 3, 4, 5, 6, 8)),
+               File("P\\Setup.exe", ReadFileBytes(Paths().fake_setup),
+                    DosDateTime(2024, 3, 4, 5, 6, 8))});
   }
 
   // setup-pack build of the application tree with `options` into run\<name>.
@@ -376,14 +377,7 @@ TEST_F(VendorInstallerTest, ASignedVendorsInstallerStillInstalls) {
 }  // namespace e2e
 
 int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  if (!e2e::HasDisplay("vendor_e2e_tests")) return e2e::kCannotRunExitCode;
-  e2e::DriverPaths& paths = e2e::Paths();
-  if (!e2e::ReadPathOptions(argc, argv, "vendor_e2e_tests",
-                            {{"--setup=", &paths.setup_template},
-                             {"--pack=", &paths.pack_tool},
-                             {"--child=", &paths.fake_setup}})) {
-    return 2;
-  }
+  const std::optional<int> cannot_run = e2e::StartSuite(argc, argv, "vendor_e2e_tests");
+  if (cannot_run) return *cannot_run;
   return RUN_ALL_TESTS();
 }

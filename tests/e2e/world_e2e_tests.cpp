@@ -10,12 +10,14 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/installer_form_controls.h"
 #include "tests/e2e/driver_support.h"
 #include "tests/e2e/package_fixture.h"
+#include "tests/e2e/suite_start.h"
 #include "tests/support/temp_folder.h"
 
 namespace e2e {
@@ -47,17 +49,17 @@ const std::string kCyrillicFile = "\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB.txt";
 const std::string kGreekCaption = kGreek + " \xCE\x95\xCF\x81\xCE\xB3\xCE\xB1\xCE\xBB\xCE\xB5"
                                            "\xCE\xAF\xCE\xB1";
 
-SYSTEMTIME Stamp() { return LocalTime(2024, 5, 6, 7, 8, 10); }
+uint32_t Stamp() { return DosDateTime(2024, 5, 6, 7, 8, 10); }
 
 // An application setup: P with its Setup.exe and `items` below P.
-std::vector<TreeItem> ApplicationTree(const std::vector<TreeItem>& items) {
-  std::vector<TreeItem> tree = {Folder("P"),
-                                File("P\\Setup.exe", ReadFileBytes(Paths().fake_setup), Stamp())};
+std::vector<PackageEntry> ApplicationTree(const std::vector<PackageEntry>& items) {
+  std::vector<PackageEntry> tree = {
+      Folder("P"), File("P\\Setup.exe", ReadFileBytes(Paths().fake_setup), Stamp())};
   tree.insert(tree.end(), items.begin(), items.end());
   return tree;
 }
 
-std::vector<TreeItem> WorldItems() {
+std::vector<PackageEntry> WorldItems() {
   return {
       Folder("P\\" + kJapanese),
       File("P\\" + kJapanese + "\\" + kJapaneseFile, "japanese", Stamp()),
@@ -68,7 +70,7 @@ std::vector<TreeItem> WorldItems() {
   };
 }
 
-std::vector<TreeItem> WesternItems() {
+std::vector<PackageEntry> WesternItems() {
   return {Folder("P\\" + kCafe), File("P\\" + kCafe + "\\" + kResume, "resume", Stamp())};
 }
 
@@ -189,7 +191,7 @@ TEST_F(WorldTest, ALibraryInstallsIntoAnIdeFolderTheCodePageCannotSpell) {
   std::filesystem::create_directories(std::filesystem::u8path(ide));
   WriteTree(workspace.tree,
             {File("id.txt", ManifestLine('S', "D7") + ManifestLine('D', "AcmeLib"), Stamp()),
-             Folder("C"), File("C\\acme.dcu", PatternBytes(5000, 3), Stamp()), Folder("S"),
+             Folder("C"), File("C\\acme.dcu", PatternText(5000, 3), Stamp()), Folder("S"),
              File("S\\Setup.exe", ReadFileBytes(Paths().fake_setup), Stamp())});
   const std::string installer = Build(workspace, "--job library --caption \"Acme Lib\"");
   ASSERT_FALSE(installer.empty());
@@ -197,14 +199,14 @@ TEST_F(WorldTest, ALibraryInstallsIntoAnIdeFolderTheCodePageCannotSpell) {
   ASSERT_TRUE(delphi.ok());
   const std::string target = ide + "\\AcmeLib";
   Install(installer, workspace, "Acme Lib", target, false, [&] {
-    EXPECT_EQ(ReadFileBytes(target + "\\acme.dcu"), PatternBytes(5000, 3));
+    EXPECT_EQ(ReadFileBytes(target + "\\acme.dcu"), PatternText(5000, 3));
   });
 }
 
 TEST_F(WorldTest, NamesAndCaptionsInstallExactlyOnEverySystem) {
   struct Case {
     const char* name;
-    std::vector<TreeItem> items;
+    std::vector<PackageEntry> items;
     std::string caption;
   };
   const Case cases[] = {
@@ -252,15 +254,8 @@ TEST_F(WorldTest, APackageMadeElsewhereReadsAsTheSystemsCodePage) {
 }  // namespace e2e
 
 int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  if (!e2e::HasDisplay("world_e2e_tests")) return e2e::kCannotRunExitCode;
-  e2e::DriverPaths& paths = e2e::Paths();
-  if (!e2e::ReadPathOptions(argc, argv, "world_e2e_tests",
-                            {{"--setup=", &paths.setup_template},
-                             {"--pack=", &paths.pack_tool},
-                             {"--child=", &paths.fake_setup}})) {
-    return 2;
-  }
+  const std::optional<int> cannot_run = e2e::StartSuite(argc, argv, "world_e2e_tests");
+  if (cannot_run) return *cannot_run;
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--code-page=", 12) == 0) {
       e2e::ExpectedCodePage() = static_cast<unsigned>(std::strtoul(argv[i] + 12, nullptr, 10));

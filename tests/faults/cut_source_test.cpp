@@ -49,10 +49,10 @@ class CutSourceTest : public ::testing::TestWithParam<SourceKind> {
       : first_(fault_testing::PatternBytes(kFirstSize, 11)),
         second_(fault_testing::PatternBytes(kSecondSize, 12)),
         last_(fault_testing::PatternBytes(kLastSize, 13)),
-        archive_(fault_testing::MakeArchive({{"C", true, {}},
-                                             {"C\\first.bin", false, first_},
-                                             {"C\\second.bin", false, second_},
-                                             {"C\\last.txt", false, last_}})) {
+        archive_(testing_support::BuildPackage({{"C", true, {}},
+                                                {"C\\first.bin", false, first_},
+                                                {"C\\second.bin", false, second_},
+                                                {"C\\last.txt", false, last_}})) {
     archive::SetArchiveKey(archive::kDefaultArchiveKey);
     archive::SetBlockStreamLength(archive::kInstallerBlockStreamLength);
   }
@@ -210,10 +210,10 @@ INSTANTIATE_TEST_SUITE_P(Sources, CutSourceTest,
 TEST(UnseekableSourceTest, WalkEndsWithoutAMessage) {
   testing_support::TempFolder temp;
   testing_support::RecordingUi ui;
-  const Bytes archive =
-      fault_testing::MakeArchive({{"X\\skipped.bin", false, fault_testing::PatternBytes(100, 21)},
-                                  {"C", true, {}},
-                                  {"C\\a.txt", false, fault_testing::PatternBytes(100, 22)}});
+  const Bytes archive = testing_support::BuildPackage(
+      {{"X\\skipped.bin", false, fault_testing::PatternBytes(100, 21)},
+       {"C", true, {}},
+       {"C\\a.txt", false, fault_testing::PatternBytes(100, 22)}});
   int ends[2];
   ASSERT_EQ(::pipe(ends), 0);
   ASSERT_EQ(::write(ends[1], archive.data(), archive.size()),

@@ -19,7 +19,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -295,31 +294,6 @@ ChildOutcome RunProgramInChild(const std::string& program,
   return outcome;
 }
 
-Bytes PatternBytes(size_t size, uint32_t seed) {
-  std::mt19937 random(seed);
-  Bytes bytes(size);
-  for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(random());
-  return bytes;
-}
-
-Bytes MakeArchive(const std::vector<EntryPlan>& entries) {
-  archive::MemoryArchive archive;
-  archive::SeedGenerator seeds;
-  for (const EntryPlan& entry : entries) {
-    archive::EntrySpec spec;
-    spec.name = entry.name;
-    spec.attributes = entry.folder ? 0x10 : entry.read_only ? 0x21 : 0x20;
-    spec.modified = 0x52A46B2E;  // 2021-05-04 13:25:28
-    spec.seeds = seeds.Next();
-    if (entry.folder) {
-      archive.writer().AddFolder(spec);
-    } else {
-      archive.writer().AddFile(spec, entry.data.data(), entry.data.size());
-    }
-  }
-  return archive.bytes();
-}
-
 void UseMemoryArchive(const Bytes& archive) {
   archive::SetArchiveMemory(archive.data(), static_cast<int32_t>(archive.size()));
   archive::SetArchiveKey(archive::kDefaultArchiveKey);
@@ -345,6 +319,30 @@ std::vector<std::string> ExtractPass(const std::string& file_name, const std::st
   }
   archive::CloseArchive();
   return steps;
+}
+
+ChildOutcome RunJobInChild(const Bytes& archive, const JobBody& body) {
+  return RunInChild([&] {
+    testing_support::RecordingUi ui;
+    UseMemoryArchive(archive);
+    return body(ui);
+  });
+}
+
+ChildOutcome RunJobOnFileInChild(const JobBody& body) {
+  return RunInChild([&] {
+    testing_support::RecordingUi ui;
+    UseFileArchive();
+    return body(ui);
+  });
+}
+
+Report PassReport(const std::string& prefix, const std::string& target,
+                  const testing_support::RecordingUi& ui) {
+  Report report;
+  report["steps"] = JoinLines(ExtractPass("", prefix, target));
+  report["messages"] = JoinLines(ui.Messages());
+  return report;
 }
 
 std::string JoinLines(const std::vector<std::string>& lines) {

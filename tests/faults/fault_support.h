@@ -13,10 +13,14 @@
 #include <vector>
 
 #include "archive/archive_writer.h"
+#include "tests/support/package_builder.h"
+#include "tests/support/recording_ui.h"
+#include "tests/support/test_data.h"
 
 namespace fault_testing {
 
-using Bytes = std::vector<uint8_t>;
+using testing_support::Bytes;
+using testing_support::PatternBytes;
 
 // ---- Child processes ----
 
@@ -74,19 +78,6 @@ ChildOutcome RunProgramInChild(const std::string& program,
 
 // ---- Archives ----
 
-// Deterministic bytes: the same size and seed give the same bytes.
-Bytes PatternBytes(size_t size, uint32_t seed);
-
-// One entry to write: a folder when `folder` is set, else a file holding `data`.
-struct EntryPlan {
-  std::string name;
-  bool folder = false;
-  Bytes data;
-  bool read_only = false;
-};
-// The archive of `entries` under the installer's key and block stream length.
-Bytes MakeArchive(const std::vector<EntryPlan>& entries);
-
 // One extraction pass as the jobs run it, on the source already set (`file_name` empty: the memory
 // source): the target folder is created, then every entry of `prefix` is extracted until one
 // fails. Each entry found gives "NAME: extracted" or "NAME: failed", in order.
@@ -101,6 +92,21 @@ void UseMemoryArchive(const Bytes& archive);
 // Drops the memory source (walks then read the archive file they name), with the installer's key
 // and block stream length.
 void UseFileArchive();
+
+// ---- A job's pass in a child ----
+
+// What a job's pass sees in a child: the recording user interface in place of the window.
+using JobBody = std::function<Report(testing_support::RecordingUi& ui)>;
+// Runs `body` in a forked child (as RunInChild does) with a recording user interface installed
+// and `archive` as the reader's memory source, with the installer's key and block stream length.
+// The body sets its faults itself, so that they hit the pass and not the set-up.
+ChildOutcome RunJobInChild(const Bytes& archive, const JobBody& body);
+// The same with no memory source: the body opens the archive file it names.
+ChildOutcome RunJobOnFileInChild(const JobBody& body);
+// Runs ExtractPass on the memory source and reports what it did: report["steps"] and the messages
+// `ui` showed, report["messages"], each joined with newlines.
+Report PassReport(const std::string& prefix, const std::string& target,
+                  const testing_support::RecordingUi& ui);
 
 // Writes `bytes` to the file at `path` (installer spelling). Throws on failure.
 void WriteBytes(const std::string& path, const Bytes& bytes);

@@ -15,6 +15,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -82,22 +83,12 @@ class ScratchFolder {
 // "C", then `files` file entries of 1 to 64 bytes, 1,000 to a folder; each folder entry comes
 // before its files.
 Bytes ManyEntries(int files) {
-  archive::MemoryArchive archive;
-  archive::SeedGenerator seeds;
-  const auto spec = [&seeds](const std::string& name, uint32_t attributes) {
-    archive::EntrySpec entry;
-    entry.name = name;
-    entry.attributes = attributes;
-    entry.modified = 0x52A46B2E;
-    entry.seeds = seeds.Next();
-    return entry;
-  };
-  archive.writer().AddFolder(spec("C", 0x10));
+  std::vector<testing_support::PackageEntry> entries{{"C", true, {}}};
   for (int i = 0; i < files; ++i) {
-    if (i % kFilesPerFolder == 0) archive.writer().AddFolder(spec(FolderOf(i), 0x10));
-    archive.writer().AddFile(spec(NameOf(i), 0x20), DataOf(i));
+    if (i % kFilesPerFolder == 0) entries.push_back({FolderOf(i), true, {}});
+    entries.push_back({NameOf(i), false, DataOf(i)});
   }
-  return archive.bytes();
+  return testing_support::BuildPackage(entries);
 }
 
 int FolderCount(int files) { return (files + kFilesPerFolder - 1) / kFilesPerFolder; }
@@ -192,9 +183,7 @@ int CountItems(const std::string& root) {
 // heap it held through operator new rose above where they stood before the walk, beside the
 // archive it already held.
 ChildOutcome ExtractAllInChild(const Bytes& bytes, const std::string& target) {
-  return fault_testing::RunInChild([&] {
-    testing_support::RecordingUi ui;
-    fault_testing::UseMemoryArchive(bytes);
+  return fault_testing::RunJobInChild(bytes, [&](testing_support::RecordingUi& ui) {
     host::CreateFolderWithParents(target);
     // Free heap pages inherited from the parent would hide new allocations: hand them back, then
     // count the peak from what remains.

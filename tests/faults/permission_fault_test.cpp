@@ -20,8 +20,8 @@ namespace {
 
 using fault_testing::Bytes;
 using fault_testing::ChildOutcome;
-using fault_testing::EntryPlan;
 using fault_testing::Report;
+using testing_support::PackageEntry;
 using Listing = std::map<std::string, std::string>;
 
 class PermissionFaultTest : public testing_support::TempFolderTest {
@@ -43,15 +43,12 @@ class PermissionFaultTest : public testing_support::TempFolderTest {
   // `locked` could still be written to there.
   static ChildOutcome PassAsUnprivileged(const Bytes& archive, const std::string& target,
                                          const std::string& locked) {
-    return fault_testing::RunInChild([&] {
+    return fault_testing::RunJobInChild(archive, [&](testing_support::RecordingUi& ui) {
       if (fault_testing::RunningAsRoot()) fault_testing::DropToNobody();
-      testing_support::RecordingUi ui;
-      fault_testing::UseMemoryArchive(archive);
-      Report report;
-      report["writable"] =
+      const std::string writable =
           ::access(host::NativePath(locked).c_str(), W_OK) == 0 ? "yes" : "no";
-      report["steps"] = fault_testing::JoinLines(fault_testing::ExtractPass("", "C", target));
-      report["messages"] = fault_testing::JoinLines(ui.Messages());
+      Report report = fault_testing::PassReport("C", target, ui);
+      report["writable"] = writable;
       return report;
     });
   }
@@ -60,7 +57,7 @@ class PermissionFaultTest : public testing_support::TempFolderTest {
 TEST_F(PermissionFaultTest, TargetWithoutWritePermissionFailsWithThePlatformsText) {
   struct Case {
     const char* name;
-    std::vector<EntryPlan> entries;
+    std::vector<PackageEntry> entries;
     std::string target;  // below the test folder
     std::vector<std::string> steps;
     std::string failing;  // below the test folder
@@ -94,7 +91,7 @@ TEST_F(PermissionFaultTest, TargetWithoutWritePermissionFailsWithThePlatformsTex
     const Listing before = fault_testing::Snapshot(temp_.path());
 
     const ChildOutcome outcome =
-        PassAsUnprivileged(fault_testing::MakeArchive(c.entries), temp_.Sub(c.target), locked);
+        PassAsUnprivileged(testing_support::BuildPackage(c.entries), temp_.Sub(c.target), locked);
 
     ASSERT_TRUE(outcome.exited && outcome.exit_code == 0) << fault_testing::Describe(outcome);
     if (outcome.report.at("writable") == "yes") {
@@ -122,9 +119,9 @@ TEST_F(PermissionFaultTest, ReadOnlyFileOfAnotherUserStaysAndFailsTheEntry) {
   const Listing before = fault_testing::Snapshot(temp_.path());
 
   const ChildOutcome outcome = PassAsUnprivileged(
-      fault_testing::MakeArchive({{"C", true, {}},
-                                  {"C\\a.txt", false, fault_testing::PatternBytes(500, 4)},
-                                  {"C\\b.txt", false, fault_testing::PatternBytes(10, 5)}}),
+      testing_support::BuildPackage({{"C", true, {}},
+                                     {"C\\a.txt", false, fault_testing::PatternBytes(500, 4)},
+                                     {"C\\b.txt", false, fault_testing::PatternBytes(10, 5)}}),
       target, target);
 
   ASSERT_TRUE(outcome.exited && outcome.exit_code == 0) << fault_testing::Describe(outcome);

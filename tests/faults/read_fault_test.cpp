@@ -32,18 +32,16 @@ class ReadFaultTest : public testing_support::TempFolderTest {
       : big_(fault_testing::PatternBytes(kTwoChunksSize, 31)),
         archive_path_(temp_.Sub("package.pak")) {
     fault_testing::WriteBytes(
-        archive_path_, fault_testing::MakeArchive({{"C", true, {}},
-                                                   {"C\\a.txt", false, Bytes(100, 'a')},
-                                                   {"C\\big.bin", false, big_},
-                                                   {"C\\after.txt", false, Bytes(10, 'z')}}));
+        archive_path_, testing_support::BuildPackage({{"C", true, {}},
+                                                      {"C\\a.txt", false, Bytes(100, 'a')},
+                                                      {"C\\big.bin", false, big_},
+                                                      {"C\\after.txt", false, Bytes(10, 'z')}}));
   }
 
   // One pass over the archive file in a child, in which reads of `failing_count` bytes fail with
   // EIO once the walk has found its first entry.
   ChildOutcome PassWithFailingReads(size_t failing_count, const std::string& target) {
-    return fault_testing::RunInChild([&] {
-      testing_support::RecordingUi ui;
-      fault_testing::UseFileArchive();
+    return fault_testing::RunJobOnFileInChild([&](testing_support::RecordingUi& ui) {
       host::CreateFolderWithParents(target);
       std::vector<std::string> steps;
       archive::EntryHeader header{};

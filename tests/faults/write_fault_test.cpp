@@ -40,22 +40,17 @@ class WriteFaultTest : public testing_support::TempFolderTest {
   WriteFaultTest()
       : small_(fault_testing::PatternBytes(100, 1)),
         big_(fault_testing::PatternBytes(kBigSize, 2)),
-        archive_(fault_testing::MakeArchive({{"C", true, {}},
-                                             {"C\\empty.txt", false, {}},
-                                             {"C\\a.txt", false, small_},
-                                             {"C\\big.bin", false, big_},
-                                             {"C\\after.txt", false, Bytes(10, 'x')}})) {}
+        archive_(testing_support::BuildPackage({{"C", true, {}},
+                                                {"C\\empty.txt", false, {}},
+                                                {"C\\a.txt", false, small_},
+                                                {"C\\big.bin", false, big_},
+                                                {"C\\after.txt", false, Bytes(10, 'x')}})) {}
 
   // One extraction pass of the memory source in a child whose files may grow to `limit` bytes.
   ChildOutcome PassUnderLimit(rlim_t limit, const std::string& target) {
-    return fault_testing::RunInChild([&] {
-      testing_support::RecordingUi ui;
-      fault_testing::UseMemoryArchive(archive_);
+    return fault_testing::RunJobInChild(archive_, [&](testing_support::RecordingUi& ui) {
       fault_testing::LimitFileSize(limit);
-      Report report;
-      report["steps"] = fault_testing::JoinLines(fault_testing::ExtractPass("", "C", target));
-      report["messages"] = fault_testing::JoinLines(ui.Messages());
-      return report;
+      return fault_testing::PassReport("C", target, ui);
     });
   }
 
@@ -144,21 +139,20 @@ TEST_F(WriteFaultTest, FileSizeLimitFailsTheEntryWithThePlatformsText) {
 // The pass of a job: the failure ends it, and the busy cursor still goes back.
 TEST_F(WriteFaultTest, ExtractPartReportsTheFailedWriteAndEndsThePass) {
   const std::string target = temp_.Sub("product\\folder");
-  const ChildOutcome outcome = fault_testing::RunInChild([&] {
-    testing_support::RecordingUi ui;
-    fault_testing::UseMemoryArchive(archive_);
-    fault_testing::LimitFileSize(1'000);
-    Report report;
-    report["result"] = app::ExtractPart("C", target) ? "true" : "false";
-    std::vector<std::string> calls;
-    for (const testing_support::UiCall& call : ui.Calls()) {
-      std::ostringstream text;
-      text << call;
-      calls.push_back(text.str());
-    }
-    report["calls"] = fault_testing::JoinLines(calls);
-    return report;
-  });
+  const ChildOutcome outcome =
+      fault_testing::RunJobInChild(archive_, [&](testing_support::RecordingUi& ui) {
+        fault_testing::LimitFileSize(1'000);
+        Report report;
+        report["result"] = app::ExtractPart("C", target) ? "true" : "false";
+        std::vector<std::string> calls;
+        for (const testing_support::UiCall& call : ui.Calls()) {
+          std::ostringstream text;
+          text << call;
+          calls.push_back(text.str());
+        }
+        report["calls"] = fault_testing::JoinLines(calls);
+        return report;
+      });
 
   ASSERT_TRUE(outcome.exited && outcome.exit_code == 0) << fault_testing::Describe(outcome);
   EXPECT_EQ(outcome.report.at("result"), "false");
@@ -219,22 +213,18 @@ TEST_F(WriteFaultTest, FailureToSetTheDateOrTheAttributesIsIgnored) {
        true},
       {"the attributes cannot be set", {SYS_chmod, SYS_fchmod, SYS_fchmodat}, true, false},
   };
-  const Bytes archive = fault_testing::MakeArchive(
+  const Bytes archive = testing_support::BuildPackage(
       {{"C", true, {}}, {"C\\locked.txt", false, small_, true}, {"C\\big.bin", false, big_}});
   int row = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string target = temp_.Sub("target" + std::to_string(row++));
 
-    const ChildOutcome outcome = fault_testing::RunInChild([&] {
-      testing_support::RecordingUi ui;
-      fault_testing::UseMemoryArchive(archive);
-      if (!c.failing_calls.empty()) fault_testing::FailSystemCalls(c.failing_calls, EPERM);
-      Report report;
-      report["steps"] = fault_testing::JoinLines(fault_testing::ExtractPass("", "C", target));
-      report["messages"] = fault_testing::JoinLines(ui.Messages());
-      return report;
-    });
+    const ChildOutcome outcome =
+        fault_testing::RunJobInChild(archive, [&](testing_support::RecordingUi& ui) {
+          if (!c.failing_calls.empty()) fault_testing::FailSystemCalls(c.failing_calls, EPERM);
+          return fault_testing::PassReport("C", target, ui);
+        });
 
     ASSERT_TRUE(outcome.exited && outcome.exit_code == 0) << fault_testing::Describe(outcome);
     EXPECT_EQ(fault_testing::SplitLines(outcome.report.at("steps")),
@@ -256,15 +246,11 @@ TEST_F(WriteFaultTest, FailureToSetTheDateOrTheAttributesIsIgnored) {
 // systems do): the entry fails with the error's text, and the file, its data written, stays.
 TEST_F(WriteFaultTest, WriteErrorReportedOnCloseFailsTheEntry) {
   const std::string target = temp_.Sub("target");
-  const ChildOutcome outcome = fault_testing::RunInChild([&] {
-    testing_support::RecordingUi ui;
-    fault_testing::UseMemoryArchive(archive_);
-    fault_testing::FailSystemCalls({SYS_close}, EIO);
-    Report report;
-    report["steps"] = fault_testing::JoinLines(fault_testing::ExtractPass("", "C", target));
-    report["messages"] = fault_testing::JoinLines(ui.Messages());
-    return report;
-  });
+  const ChildOutcome outcome =
+      fault_testing::RunJobInChild(archive_, [&](testing_support::RecordingUi& ui) {
+        fault_testing::FailSystemCalls({SYS_close}, EIO);
+        return fault_testing::PassReport("C", target, ui);
+      });
 
   ASSERT_TRUE(outcome.exited && outcome.exit_code == 0) << fault_testing::Describe(outcome);
   EXPECT_EQ(fault_testing::SplitLines(outcome.report.at("steps")),
@@ -328,14 +314,13 @@ TEST_F(WriteFaultTest, SetupPackExtractFailsWithStatus2AndThePlatformsText) {
 // one entry after another leaves, whatever the threads' timing. Many small files follow the
 // failing one, so that some of them are written before the failure is known; three extractions.
 TEST_F(WriteFaultTest, SetupPackExtractLeavesNothingOfTheEntriesAfterTheFailedOne) {
-  std::vector<fault_testing::EntryPlan> entries{{"C", true, {}},
-                                                {"C\\a.txt", false, small_},
-                                                {"C\\big.bin", false, big_}};
+  std::vector<testing_support::PackageEntry> entries{
+      {"C", true, {}}, {"C\\a.txt", false, small_}, {"C\\big.bin", false, big_}};
   for (int i = 0; i < 300; ++i) {
     entries.push_back({"C\\after" + std::to_string(i) + ".txt", false, Bytes(10, 'x')});
   }
   const std::string archive_path = temp_.Sub("many.pak");
-  fault_testing::WriteBytes(archive_path, fault_testing::MakeArchive(entries));
+  fault_testing::WriteBytes(archive_path, testing_support::BuildPackage(entries));
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE("extraction " + std::to_string(round + 1));
     const std::string dest_name = "dest" + std::to_string(round);

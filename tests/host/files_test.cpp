@@ -11,24 +11,19 @@
 #include <gtest/gtest.h>
 
 #include "host/host_error.h"
-#include "tests/host/platform_probe.h"
+#include "tests/support/platform_support.h"
 #include "tests/support/platform_support.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using host_test::IsWindows;
+using testing_support::IsWindows;
 using testing_support::ReadWholeFile;
 using testing_support::TempFolderTest;
 using testing_support::WriteTextFile;
 
-// A DOS date-time: date in the high 16 bits, time in the low 16 bits, seconds in 2-second steps.
-constexpr uint32_t Dos(int year, int month, int day, int hour, int minute, int second) {
-  return static_cast<uint32_t>(year - 1980) << 25 | static_cast<uint32_t>(month) << 21 |
-         static_cast<uint32_t>(day) << 16 | static_cast<uint32_t>(hour) << 11 |
-         static_cast<uint32_t>(minute) << 5 | static_cast<uint32_t>(second / 2);
-}
+using testing_support::DosDateTime;
 
 // Runs `action`, which must raise a HostError whose text starts with `prefix` and goes on with the
 // platform's own description.
@@ -240,9 +235,9 @@ TEST_F(OutputFileTest, TheReadOnlyBitTakesAndGivesBackWriteProtection) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(host::SetAttributes(path, c.attributes));
-    EXPECT_EQ(host_test::IsWriteProtected(path), c.protected_on_disk);
+    EXPECT_EQ(testing_support::IsWriteProtected(path), c.protected_on_disk);
     ASSERT_TRUE(host::SetAttributes(path, host::kAttributeNormal));
-    EXPECT_FALSE(host_test::IsWriteProtected(path));
+    EXPECT_FALSE(testing_support::IsWriteProtected(path));
   }
   EXPECT_EQ(ReadWholeFile(path), "contents");
   EXPECT_FALSE(host::SetAttributes(temp_.Sub("missing.txt"), host::kAttributeNormal));
@@ -252,8 +247,8 @@ TEST_F(OutputFileTest, AReadOnlyFileIsRefused) {
   const std::string path = temp_.Sub("locked.txt");
   WriteTextFile(path, "old");
   ASSERT_TRUE(host::SetAttributes(path, host::kAttributeReadOnly));
-  ASSERT_TRUE(host_test::IsWriteProtected(path));
-  if (!host_test::WriteProtectionBinds(temp_.path())) {
+  ASSERT_TRUE(testing_support::IsWriteProtected(path));
+  if (!testing_support::WriteProtectionBinds(temp_.path())) {
     GTEST_SKIP() << "this process may write any file (root on POSIX, or Wine run by root: "
                     "open() ignores the permission bits), so a read-only file cannot refuse it";
   }
@@ -269,7 +264,7 @@ TEST_F(OutputFileTest, AReadOnlyFileMadeNormalIsReplaced) {
   ASSERT_TRUE(host::SetAttributes(path, 0));
   WriteWholeFile(path, "new");
   EXPECT_EQ(ReadWholeFile(path), "new");
-  EXPECT_FALSE(host_test::IsWriteProtected(path));
+  EXPECT_FALSE(testing_support::IsWriteProtected(path));
 }
 
 // Whether the file is new or replaces one with other permissions, setting the attributes through
@@ -305,7 +300,7 @@ TEST_F(OutputFileTest, AttributesSetThroughTheOpenFileMatchSettingThemByName) {
 
     EXPECT_EQ(fs::status(host::NativePath(path)).permissions(),
               fs::status(host::NativePath(reference)).permissions());
-    EXPECT_EQ(host_test::IsWriteProtected(path),
+    EXPECT_EQ(testing_support::IsWriteProtected(path),
               (c.attributes & host::kAttributeReadOnly) != 0);
     EXPECT_EQ(ReadWholeFile(path), "new");
   }
@@ -326,17 +321,17 @@ using LastWriteTimeTest = TempFolderTest;
 TEST_F(LastWriteTimeTest, RoundTripsThroughLocalTime) {
   // A zone without daylight saving time, where every local time has the one offset in force now.
   // Windows takes its zone from the system and converts both ways with the current bias.
-  const host_test::ScopedTimeZone zone("XYZ-3");
+  const testing_support::ScopedTimeZone zone("XYZ-3");
   struct Case {
     const char* name;
     uint32_t dos_date_time;
   };
   const Case cases[] = {
-      {"first moment of the DOS era", Dos(1980, 1, 1, 0, 0, 0)},
-      {"leap day, last even second", Dos(2000, 2, 29, 23, 59, 58)},
-      {"summer afternoon", Dos(2024, 7, 15, 14, 35, 52)},
-      {"winter morning", Dos(2011, 12, 5, 6, 7, 8)},
-      {"last moment of the DOS era", Dos(2107, 12, 31, 23, 59, 58)},
+      {"first moment of the DOS era", DosDateTime(1980, 1, 1, 0, 0, 0)},
+      {"leap day, last even second", DosDateTime(2000, 2, 29, 23, 59, 58)},
+      {"summer afternoon", DosDateTime(2024, 7, 15, 14, 35, 52)},
+      {"winter morning", DosDateTime(2011, 12, 5, 6, 7, 8)},
+      {"last moment of the DOS era", DosDateTime(2107, 12, 31, 23, 59, 58)},
   };
   const std::string path = temp_.Sub("dated.txt");
   for (const Case& c : cases) {
@@ -357,24 +352,24 @@ TEST_F(LastWriteTimeTest, LocalTimeIsConvertedWithTheOffsetInForceNow) {
     int64_t expected_utc_seconds;  // worked out with date -u
   };
   const Case cases[] = {
-      {"three hours east of UTC", "XYZ-3", Dos(2020, 6, 15, 12, 0, 0), 1592211600},
-      {"five hours west of UTC", "ABC+5", Dos(2020, 1, 2, 3, 4, 6), 1577952246},
+      {"three hours east of UTC", "XYZ-3", DosDateTime(2020, 6, 15, 12, 0, 0), 1592211600},
+      {"five hours west of UTC", "ABC+5", DosDateTime(2020, 1, 2, 3, 4, 6), 1577952246},
       // Moscow kept +4 all through 2012 and has kept +3 since 2014: a date of 2012 is converted
       // with today's +3 (09:00 UTC), as Windows does, not with the +4 of its day (08:00 UTC).
       {"a zone whose offset has changed since the date", "Europe/Moscow",
-       Dos(2012, 6, 15, 12, 0, 0), 1339750800},
+       DosDateTime(2012, 6, 15, 12, 0, 0), 1339750800},
   };
   const std::string path = temp_.Sub("dated.txt");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const host_test::ScopedTimeZone zone(c.zone);
+    const testing_support::ScopedTimeZone zone(c.zone);
     if (!zone.supported()) {
       GTEST_SKIP() << "the time zone is a system setting here, not the process's own";
     }
     host::OutputFile file = host::OutputFile::CreateReplacing(path);
     ASSERT_TRUE(file.SetLastWriteTime(c.dos_date_time));
     file.Close();
-    EXPECT_EQ(host_test::LastWriteUtcSeconds(path), c.expected_utc_seconds);
+    EXPECT_EQ(testing_support::LastWriteUtcSeconds(path), c.expected_utc_seconds);
   }
 }
 
@@ -382,10 +377,10 @@ TEST_F(LastWriteTimeTest, LeavesCreationAndAccessTimesAlone) {
   const std::string path = temp_.Sub("dated.txt");
   host::OutputFile file = host::OutputFile::CreateReplacing(path);
   file.Write("contents", 8);
-  const std::optional<host_test::FileTimes> before = host_test::TimesOf(path);
-  ASSERT_TRUE(file.SetLastWriteTime(Dos(2001, 9, 8, 7, 6, 4)));
+  const std::optional<testing_support::FileTimes> before = testing_support::TimesOf(path);
+  ASSERT_TRUE(file.SetLastWriteTime(DosDateTime(2001, 9, 8, 7, 6, 4)));
   file.Close();
-  const std::optional<host_test::FileTimes> after = host_test::TimesOf(path);
+  const std::optional<testing_support::FileTimes> after = testing_support::TimesOf(path);
   ASSERT_TRUE(before && after);
   EXPECT_EQ(after->creation, before->creation);
   EXPECT_EQ(after->access, before->access);
@@ -398,14 +393,14 @@ TEST_F(LastWriteTimeTest, ADateOrTimeThatDoesNotExistIsRefusedAndChangesNothing)
     uint32_t dos_date_time;
   };
   const Case cases[] = {
-      {"month 0", Dos(2020, 0, 10, 12, 0, 0)},
-      {"month 13", Dos(2020, 13, 10, 12, 0, 0)},
-      {"day 0", Dos(2020, 5, 0, 12, 0, 0)},
-      {"February 30", Dos(2020, 2, 30, 12, 0, 0)},
-      {"April 31", Dos(2020, 4, 31, 12, 0, 0)},
-      {"hour 24", Dos(2020, 5, 10, 24, 0, 0)},
-      {"minute 60", Dos(2020, 5, 10, 12, 60, 0)},
-      {"second 60", Dos(2020, 5, 10, 12, 0, 60)},
+      {"month 0", DosDateTime(2020, 0, 10, 12, 0, 0)},
+      {"month 13", DosDateTime(2020, 13, 10, 12, 0, 0)},
+      {"day 0", DosDateTime(2020, 5, 0, 12, 0, 0)},
+      {"February 30", DosDateTime(2020, 2, 30, 12, 0, 0)},
+      {"April 31", DosDateTime(2020, 4, 31, 12, 0, 0)},
+      {"hour 24", DosDateTime(2020, 5, 10, 24, 0, 0)},
+      {"minute 60", DosDateTime(2020, 5, 10, 12, 60, 0)},
+      {"second 60", DosDateTime(2020, 5, 10, 12, 0, 60)},
       {"all bits set", 0xFFFFFFFF},
   };
   const std::string path = temp_.Sub("dated.txt");
@@ -413,10 +408,10 @@ TEST_F(LastWriteTimeTest, ADateOrTimeThatDoesNotExistIsRefusedAndChangesNothing)
     SCOPED_TRACE(c.name);
     host::OutputFile file = host::OutputFile::CreateReplacing(path);
     file.Write("kept", 4);
-    const std::optional<host_test::FileTimes> before = host_test::TimesOf(path);
+    const std::optional<testing_support::FileTimes> before = testing_support::TimesOf(path);
     EXPECT_FALSE(file.SetLastWriteTime(c.dos_date_time));
     file.Close();
-    const std::optional<host_test::FileTimes> after = host_test::TimesOf(path);
+    const std::optional<testing_support::FileTimes> after = testing_support::TimesOf(path);
     ASSERT_TRUE(before && after);
     EXPECT_EQ(after->write, before->write);
     EXPECT_EQ(ReadWholeFile(path), "kept");
@@ -425,14 +420,14 @@ TEST_F(LastWriteTimeTest, ADateOrTimeThatDoesNotExistIsRefusedAndChangesNothing)
 
 TEST_F(LastWriteTimeTest, ReadOnlyAppliedAfterClosingKeepsTheDate) {
   const std::string path = temp_.Sub("dated.txt");
-  const uint32_t stored = Dos(1999, 12, 31, 23, 58, 30);
+  const uint32_t stored = DosDateTime(1999, 12, 31, 23, 58, 30);
   host::OutputFile file = host::OutputFile::CreateReplacing(path);
   file.Write("contents", 8);
   ASSERT_TRUE(file.SetLastWriteTime(stored));
   file.Close();
   ASSERT_TRUE(host::SetAttributes(path, host::kAttributeReadOnly | host::kAttributeArchive));
   EXPECT_EQ(testing_support::LastWriteLocalDosTime(path), stored);
-  EXPECT_TRUE(host_test::IsWriteProtected(path));
+  EXPECT_TRUE(testing_support::IsWriteProtected(path));
   EXPECT_EQ(ReadWholeFile(path), "contents");
 }
 
@@ -594,7 +589,7 @@ TEST_F(FolderTest, DeletingAndRemovingReportFailure) {
 
 TEST_F(FolderTest, TheCurrentFolderCanBeSetAndRead) {
   {
-    const host_test::ScopedCurrentFolder current(temp_.path());
+    const testing_support::ScopedCurrentFolder current(temp_.path());
     EXPECT_TRUE(
         fs::equivalent(host::NativePath(host::GetCurrentFolder()), host::NativePath(temp_.path())));
     WriteTextFile("relative.txt", "here");
@@ -662,7 +657,7 @@ TEST_F(FolderTest, AHeldFolderIsARealFolderThatStaysInPlace) {
                   "Cannot write into \"" + host::NativePath(temp_.Sub("file")) + "\": it is a file");
 
   std::string why_not;
-  if (!host_test::MakeFolderLink(temp_.Sub("link"), folder, why_not)) {
+  if (!testing_support::MakeFolderLink(temp_.Sub("link"), folder, why_not)) {
     GTEST_SKIP() << "this platform cannot make a folder link here: " << why_not;
   }
   for (const std::string& spelling : {temp_.Sub("link"), temp_.Sub("link") + "\\"}) {

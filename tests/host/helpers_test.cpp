@@ -8,14 +8,14 @@
 #include <gtest/gtest.h>
 
 #include "host/files.h"
-#include "tests/host/platform_probe.h"
+#include "tests/support/platform_support.h"
 #include "tests/support/platform_support.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using host_test::IsWindows;
+using testing_support::IsWindows;
 using testing_support::TempFolderTest;
 using testing_support::WriteTextFile;
 
@@ -105,7 +105,7 @@ TEST_F(TempFolderChoiceTest, PlatformTempPathMustFitTheBufferWithItsNul) {
 // folder: the test makes its fallbacks inside its own folder. On Windows they are the machine's
 // folders, and every Windows (and Wine prefix) has c:\Windows\Temp.
 TEST_F(TempFolderChoiceTest, FallsBackInTheDocumentedOrder) {
-  const host_test::ScopedCurrentFolder current(temp_.path());
+  const testing_support::ScopedCurrentFolder current(temp_.path());
   const std::string asked_existing = host::AddBackslash(temp_.path());
   const std::string asked_missing = temp_.Sub("missing\\");
   struct Case {
@@ -151,7 +151,7 @@ TEST_F(TempFolderChoiceTest, GetTempFolderFallsBackWhenThePathDoesNotFit) {
   const std::string long_folder = temp_.Sub(std::string(150, 'x'));
   fs::create_directories(host::NativePath(long_folder));
   const testing_support::ScopedTempEnvironment environment(long_folder);
-  const host_test::ScopedCurrentFolder current(temp_.path());
+  const testing_support::ScopedCurrentFolder current(temp_.path());
   if (!IsWindows()) fs::create_directories("c:/Temp");
   EXPECT_FALSE(host::PlatformTempPath(144).has_value());
   EXPECT_EQ(host::GetTempFolder(), IsWindows() ? "c:\\Windows\\Temp\\" : "c:\\Temp\\");
@@ -262,7 +262,7 @@ TEST_F(DeleteTreeTest, AFolderRightBelowADriveRootGoesWithTheCurrentFolderOnThat
   // Named after the test's own temporary folder, so that parallel runs never share it.
   const std::string tree = "C:\\" + temp_.path().substr(temp_.path().find_last_of('\\') + 1);
   MakeTree(tree, {{"a.txt"}, {"sub\\b.txt"}, {"empty\\"}});
-  const host_test::ScopedCurrentFolder current("C:\\windows");
+  const testing_support::ScopedCurrentFolder current("C:\\windows");
   host::DeleteTree(tree);
   EXPECT_FALSE(host::FolderExists(tree));
   std::error_code ignored;
@@ -286,7 +286,7 @@ TEST_F(DeleteTreeTest, NeverDeletesThroughALinkedFolder) {
     MakeTree(temp_.Sub("outside"), {{"keep.txt"}, {"nested\\keep.dcu"}});
     MakeTree(temp_.Sub("tree"), {{"a.txt"}, {"sub\\b.txt"}});
     std::string why_not;
-    if (!host_test::MakeFolderLink(temp_.Sub(c.link), temp_.Sub(c.target), why_not)) {
+    if (!testing_support::MakeFolderLink(temp_.Sub(c.link), temp_.Sub(c.target), why_not)) {
       GTEST_SKIP() << "this platform cannot make a folder link here: " << why_not;
     }
     host::DeleteTree(temp_.Sub("tree"));
@@ -305,7 +305,7 @@ TEST_F(DeleteTreeTest, AFolderThatIsItselfALinkGoesAsALink) {
     SCOPED_TRACE(trailing_backslash ? "named with a trailing backslash" : "named plainly");
     MakeTree(temp_.Sub("outside"), {{"keep.txt"}, {"nested\\keep.dcu"}});
     std::string why_not;
-    if (!host_test::MakeFolderLink(temp_.Sub("tree"), temp_.Sub("outside"), why_not)) {
+    if (!testing_support::MakeFolderLink(temp_.Sub("tree"), temp_.Sub("outside"), why_not)) {
       GTEST_SKIP() << "this platform cannot make a folder link here: " << why_not;
     }
     host::DeleteTree(trailing_backslash ? temp_.Sub("tree") + "\\" : temp_.Sub("tree"));

@@ -1,9 +1,6 @@
 # The platform layer: strings, temporary folder and DeleteTree; the file layer; processes. The same
 # sources run natively and under Wine; what the system really carries is read back through
-# platform_probe_*.cpp rather than through the layer under test.
-add_library(host_test_probe STATIC
-  ${CMAKE_CURRENT_LIST_DIR}/platform_probe_${SETUP_PLATFORM}.cpp)
-target_link_libraries(host_test_probe PUBLIC setup_host PRIVATE setup_warnings)
+# tests/support/platform_support_*.cpp rather than through the layer under test.
 
 # The child that the process tests start and hold at a gate.
 add_executable(host_test_child
@@ -17,8 +14,7 @@ target_link_libraries(host_test_child PRIVATE setup_warnings)
 set_target_properties(host_test_child PROPERTIES WIN32_EXECUTABLE ON)
 
 setup_add_test(host_helpers_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/helpers_test.cpp ${CMAKE_CURRENT_LIST_DIR}/stored_text_test.cpp
-  LIBS host_test_probe)
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/helpers_test.cpp ${CMAKE_CURRENT_LIST_DIR}/stored_text_test.cpp)
 set(platform_tests)
 if(NOT WIN32)
   set(platform_tests ${CMAKE_CURRENT_LIST_DIR}/mapped_file_cut_test_posix.cpp
@@ -26,11 +22,9 @@ if(NOT WIN32)
 endif()
 setup_add_test(host_files_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/files_test.cpp ${CMAKE_CURRENT_LIST_DIR}/mapped_file_test.cpp
-          ${platform_tests}
-  LIBS host_test_probe)
+          ${platform_tests})
 setup_add_test(host_process_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/process_test.cpp
-  LIBS host_test_probe)
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/process_test.cpp)
 add_dependencies(host_process_test host_test_child)
 target_compile_definitions(host_process_test PRIVATE
   HOST_TEST_CHILD_FILE_NAME="$<TARGET_FILE_NAME:host_test_child>")
@@ -41,6 +35,5 @@ endif()
 # An elevated job's folder below the temporary folder (Windows only: POSIX has no elevation).
 if(WIN32)
   setup_add_test(host_elevation_test
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/elevation_test_win32.cpp
-    LIBS host_test_probe)
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/elevation_test_win32.cpp)
 endif()

@@ -6,18 +6,18 @@
 #include <gtest/gtest.h>
 
 #include "host/files.h"
-#include "tests/host/platform_probe.h"
+#include "tests/support/platform_support.h"
 #include "tests/host/test_child.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
 
-using host_test::IsWindows;
+using testing_support::IsWindows;
 using testing_support::ReadWholeFile;
 using testing_support::TempFolderTest;
 
 std::string ChildProgram() {
-  return host_test::OwnProgramFolder() + "\\" + HOST_TEST_CHILD_FILE_NAME;
+  return testing_support::OwnProgramFolder() + "\\" + HOST_TEST_CHILD_FILE_NAME;
 }
 
 // Each IsProcessRunning call itself waits for the end (up to 10 ms); the bound only keeps a child
@@ -32,8 +32,8 @@ bool WaitUntilEnded(const std::optional<host::ProcessHandle>& process) {
 using LaunchProgramTest = TempFolderTest;
 
 TEST_F(LaunchProgramTest, RunsUntilItEndsAndStartsInTheCallersCurrentFolder) {
-  const host_test::ScopedCurrentFolder current(temp_.path());
-  host_test::ChildGate gate;
+  const testing_support::ScopedCurrentFolder current(temp_.path());
+  testing_support::ChildGate gate;
   const std::optional<host::ProcessHandle> child =
       host::LaunchProgram(ChildProgram(), gate.parameter());
   ASSERT_TRUE(child.has_value());
@@ -67,7 +67,7 @@ TEST_F(LaunchProgramTest, AProgramThatCannotStartGivesNone) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const host_test::ShellMessageCatcher catcher;
+    const testing_support::ShellMessageCatcher catcher;
     EXPECT_FALSE(host::LaunchProgram(c.path, "", c.notice).has_value());
     // The Windows shell reports the failure itself, in a message box of its own, unless asked
     // not to; POSIX shows nothing.

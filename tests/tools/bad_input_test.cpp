@@ -18,14 +18,14 @@ namespace {
 class BadInputTest : public PackToolTest {
  protected:
   void SetUp() override {
-    ModelEntry c;
+    PackageEntry c;
     c.name = "C";
-    c.is_folder = true;
-    ModelEntry unit;
+    c.folder = true;
+    PackageEntry unit;
     unit.name = "C\\unit.pas";
     unit.data = "unit Widgets; end.";
-    unit.modified = DosTime(2001, 2, 3, 4, 5, 6);
-    ModelEntry manifest;
+    unit.modified = DosDateTime(2001, 2, 3, 4, 5, 6);
+    PackageEntry manifest;
     manifest.name = "id.txt";
     manifest.data = "S              D7\n";
     manifest.modified = unit.modified;
@@ -181,7 +181,7 @@ TEST_F(BadInputTest, IsRefusedWithAMessageAndChangesNothing) {
        "--prefix is given twice"},
   };
   for (const Case& c : cases) {
-    if (c.posix_only && !IsPosix()) continue;
+    if (c.posix_only && testing_support::IsWindows()) continue;
     SCOPED_TRACE(c.name);
     c.prepare();
     const ProgramResult result = Pack(c.arguments);

@@ -31,8 +31,8 @@ const std::string kGreekCaption = kGreek;
 const std::string kCafe = "Caf\xC3\xA9 Lib";
 const std::string kResume = "R\xC3\xA9sum\xC3\xA9.pas";
 
-std::vector<ModelEntry> WorldTree() {
-  const uint32_t date = DosTime(2024, 5, 6, 7, 8, 10);
+std::vector<PackageEntry> WorldTree() {
+  const uint32_t date = DosDateTime(2024, 5, 6, 7, 8, 10);
   return {
       {"P", true, "", false, 0},
       {"P\\" + kCyrillic, true, "", false, 0},
@@ -45,8 +45,8 @@ std::vector<ModelEntry> WorldTree() {
   };
 }
 
-std::vector<ModelEntry> WesternTree() {
-  const uint32_t date = DosTime(2024, 5, 6, 7, 8, 10);
+std::vector<PackageEntry> WesternTree() {
+  const uint32_t date = DosDateTime(2024, 5, 6, 7, 8, 10);
   return {
       {"P", true, "", false, 0},
       {"P\\" + kCafe, true, "", false, 0},
@@ -78,9 +78,9 @@ std::vector<std::string> ListedNames(const std::string& listing) {
   return names;
 }
 
-std::vector<std::string> ExpectedNames(const std::vector<ModelEntry>& tree) {
+std::vector<std::string> ExpectedNames(const std::vector<PackageEntry>& tree) {
   std::vector<std::string> names;
-  for (const ModelEntry& entry : tree) names.push_back(entry.name + (entry.is_folder ? "\\" : ""));
+  for (const PackageEntry& entry : tree) names.push_back(entry.name + (entry.folder ? "\\" : ""));
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -88,11 +88,11 @@ std::vector<std::string> ExpectedNames(const std::vector<ModelEntry>& tree) {
 class CodePageTest : public PackToolTest {
  protected:
   // The files of `tree` below `folder`, each with its contents.
-  void ExpectFiles(const std::string& folder, const std::vector<ModelEntry>& tree) {
-    for (const ModelEntry& entry : tree) {
+  void ExpectFiles(const std::string& folder, const std::vector<PackageEntry>& tree) {
+    for (const PackageEntry& entry : tree) {
       SCOPED_TRACE(entry.name);
       const std::string path = temp_.Sub(folder + "\\" + entry.name);
-      if (entry.is_folder) {
+      if (entry.folder) {
         EXPECT_TRUE(host::FolderExists(path));
       } else {
         EXPECT_EQ(testing_support::ReadWholeFile(path), entry.data);
@@ -110,7 +110,7 @@ class CodePageTest : public PackToolTest {
 TEST_F(CodePageTest, CreateStoresWindows1252WhenItSpellsEveryNameElseUtf8) {
   struct Case {
     const char* name;
-    std::vector<ModelEntry> tree;
+    std::vector<PackageEntry> tree;
     const char* said;       // how create names the code page it stored
     std::string stored;     // the name of one of the tree's files as stored
   };
@@ -136,7 +136,7 @@ TEST_F(CodePageTest, CreateStoresWindows1252WhenItSpellsEveryNameElseUtf8) {
 }
 
 TEST_F(CodePageTest, JapaneseGreekAndCyrillicNamesComeBackExactly) {
-  const std::vector<ModelEntry> tree = WorldTree();
+  const std::vector<PackageEntry> tree = WorldTree();
   WriteTree(temp_.Sub("tree"), tree);
 
   // A raw archive: list and extract take its code page from --code-page.
@@ -169,7 +169,7 @@ TEST_F(CodePageTest, JapaneseGreekAndCyrillicNamesComeBackExactly) {
 TEST_F(CodePageTest, ACaptionBeyondWindows1252MakesBuildStoreUtf8) {
   WriteTree(temp_.Sub("tree"),
             {{"P", true, "", false, 0},
-             {"P\\Setup.exe", false, ProgramBytes(300), false, DosTime(2024, 5, 6, 7, 8, 10)}});
+             {"P\\Setup.exe", false, ProgramBytes(300), false, DosDateTime(2024, 5, 6, 7, 8, 10)}});
   struct Case {
     const char* name;
     std::string caption;
@@ -198,7 +198,7 @@ TEST_F(CodePageTest, ACaptionBeyondWindows1252MakesBuildStoreUtf8) {
 }
 
 TEST_F(CodePageTest, EmbedStoresTheCodePageItIsGiven) {
-  const std::vector<ModelEntry> tree = WorldTree();
+  const std::vector<PackageEntry> tree = WorldTree();
   WriteTree(temp_.Sub("tree"), tree);
   ASSERT_EQ(Pack({"create", Path("tree"), Path("world.pak")}).exit_code, 0);
   struct Case {

@@ -25,20 +25,20 @@ constexpr size_t kPackageSectionData = 0x400;  // after the headers and ".data"
 
 size_t AlignUp(size_t value) { return (value + kAlignment - 1) / kAlignment * kAlignment; }
 
-std::vector<ModelEntry> SetupTree() {
-  ModelEntry p;
+std::vector<PackageEntry> SetupTree() {
+  PackageEntry p;
   p.name = "P";
-  p.is_folder = true;
-  ModelEntry setup;
+  p.folder = true;
+  PackageEntry setup;
   setup.name = "P\\Setup.exe";
   setup.data = ProgramBytes(3000, 's');
-  setup.modified = DosTime(2020, 5, 6, 7, 8, 10);
+  setup.modified = DosDateTime(2020, 5, 6, 7, 8, 10);
   return {p, setup};
 }
 
 // One folder and one file whose entries fill the archive area exactly.
-std::vector<ModelEntry> FullTree() {
-  std::vector<ModelEntry> tree = SetupTree();
+std::vector<PackageEntry> FullTree() {
+  std::vector<PackageEntry> tree = SetupTree();
   tree[1].data = ProgramBytes(archive::kArchiveCapacity - 2 * 272, '\0');
   for (size_t at = 4093; at < tree[1].data.size(); at += 4093) {
     tree[1].data[at] = static_cast<char>(at / 4093);
@@ -51,7 +51,7 @@ class CompactImageTest : public PackToolTest {
   void SetUp() override { WriteBytes(Path("template.exe"), HandMadeInstallerImage()); }
 
   // The raw archive of `tree` (made by create) and the installer embed makes of it.
-  std::vector<uint8_t> Embed(const std::vector<ModelEntry>& tree, const std::string& name,
+  std::vector<uint8_t> Embed(const std::vector<PackageEntry>& tree, const std::string& name,
                              const std::string& template_name = "template.exe") {
     WriteTree(temp_.Sub(name), tree);
     const ProgramResult create = Pack({"create", Path(name), Path(name + ".pak")});
@@ -141,14 +141,14 @@ TEST_F(CompactImageTest, AnArchiveThatFillsTheAreaStillFits) {
 
 TEST_F(CompactImageTest, TheManifestAsksForTheLevelTheJobNeeds) {
   // A setup and a library part, so that the package suits either job.
-  std::vector<ModelEntry> tree = SetupTree();
-  ModelEntry c;
+  std::vector<PackageEntry> tree = SetupTree();
+  PackageEntry c;
   c.name = "C";
-  c.is_folder = true;
-  ModelEntry unit;
+  c.folder = true;
+  PackageEntry unit;
   unit.name = "C\\unit.dcu";
   unit.data = "unit";
-  unit.modified = DosTime(2020, 5, 6, 7, 8, 10);
+  unit.modified = DosDateTime(2020, 5, 6, 7, 8, 10);
   tree.insert(tree.begin(), {c, unit});
   WriteTree(temp_.Sub("small"), tree);
   struct Case {

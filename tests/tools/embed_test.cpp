@@ -14,32 +14,32 @@
 namespace pack_testing {
 namespace {
 
-const std::vector<ModelEntry>& SmallPackage() {
-  static const std::vector<ModelEntry> entries = [] {
-    std::vector<ModelEntry> tree;
-    ModelEntry c;
+const std::vector<PackageEntry>& SmallPackage() {
+  static const std::vector<PackageEntry> entries = [] {
+    std::vector<PackageEntry> tree;
+    PackageEntry c;
     c.name = "C";
-    c.is_folder = true;
+    c.folder = true;
     tree.push_back(c);
-    ModelEntry unit;
+    PackageEntry unit;
     unit.name = "C\\unit.pas";
     unit.data = std::string(50'000, 'u') + "end.";
-    unit.modified = DosTime(2004, 7, 1, 12, 0, 0);
+    unit.modified = DosDateTime(2004, 7, 1, 12, 0, 0);
     tree.push_back(unit);
     // A setup too, so that the package suits either job.
-    ModelEntry p;
+    PackageEntry p;
     p.name = "P";
-    p.is_folder = true;
+    p.folder = true;
     tree.push_back(p);
-    ModelEntry setup;
+    PackageEntry setup;
     setup.name = "P\\Setup.exe";
     setup.data = ProgramBytes(68);
-    setup.modified = DosTime(2004, 7, 1, 12, 0, 0);
+    setup.modified = DosDateTime(2004, 7, 1, 12, 0, 0);
     tree.push_back(setup);
-    ModelEntry manifest;
+    PackageEntry manifest;
     manifest.name = "id.txt";
     manifest.data = "S IDE:         C6\nD Folder:      Widgets\n";
-    manifest.modified = DosTime(2004, 7, 1, 12, 0, 2);
+    manifest.modified = DosDateTime(2004, 7, 1, 12, 0, 2);
     tree.push_back(manifest);
     return tree;
   }();
@@ -118,7 +118,7 @@ TEST_F(EmbedTest, KeepsOrSetsJobKeyAndCaption) {
 }
 
 TEST_F(EmbedTest, WarnsWhenALibraryPackageHasNoManifest) {
-  std::vector<ModelEntry> tree = SmallPackage();
+  std::vector<PackageEntry> tree = SmallPackage();
   tree.pop_back();
   WriteTree(temp_.Sub("tree"), tree);
   struct Case {

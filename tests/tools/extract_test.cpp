@@ -19,7 +19,7 @@ namespace {
 using ExtractTest = PackToolTest;
 
 TEST_F(ExtractTest, WritesAPartOrEverythingWithDatesAndAttributes) {
-  const uint32_t date = DosTime(2003, 9, 14, 8, 30, 44);
+  const uint32_t date = DosDateTime(2003, 9, 14, 8, 30, 44);
   archive::MemoryArchive archive;
   archive.writer().AddFolder(EntrySpecOf("C"));
   archive.writer().AddFolder(EntrySpecOf("C\\lib"));

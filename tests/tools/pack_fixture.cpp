@@ -25,17 +25,6 @@ std::string FormatDos(uint32_t dos) {
   return text;
 }
 
-// Deterministic file contents: a byte pattern that differs per file and per position.
-std::string Contents(size_t seed, size_t size) {
-  std::string data(size, '\0');
-  uint32_t state = static_cast<uint32_t>(seed) * 2654435761u + 1;
-  for (char& c : data) {
-    state = state * 1103515245u + 12345u;
-    c = static_cast<char>(state >> 23);
-  }
-  return data;
-}
-
 }  // namespace
 
 archive::EntrySpec EntrySpecOf(const std::string& name, uint32_t attributes, uint32_t modified) {
@@ -50,16 +39,11 @@ archive::EntrySpec EntrySpecOf(const std::string& name, uint32_t attributes, uin
 std::string SetupPackPath() { return ProgramPath(testing_support::SetupPackProgram()); }
 std::string TestImagePath() { return ProgramPath(testing_support::PackTestImageProgram()); }
 
-uint32_t DosTime(int year, int month, int day, int hour, int minute, int second) {
-  return static_cast<uint32_t>((year - 1980) << 25 | month << 21 | day << 16 | hour << 11 |
-                               minute << 5 | second / 2);
-}
-
-void WriteTree(const std::string& root, const std::vector<ModelEntry>& entries) {
+void WriteTree(const std::string& root, const std::vector<PackageEntry>& entries) {
   if (!host::CreateFolderWithParents(root)) throw std::runtime_error("cannot create " + root);
-  for (const ModelEntry& entry : entries) {
+  for (const PackageEntry& entry : entries) {
     const std::string path = root + "\\" + entry.name;
-    if (entry.is_folder) {
+    if (entry.folder) {
       if (!host::CreateFolderWithParents(path)) throw std::runtime_error("cannot create " + path);
       continue;
     }
@@ -71,18 +55,18 @@ void WriteTree(const std::string& root, const std::vector<ModelEntry>& entries) 
   }
 }
 
-std::vector<std::string> ExpectedListing(const std::vector<ModelEntry>& entries,
+std::vector<std::string> ExpectedListing(const std::vector<PackageEntry>& entries,
                                          const std::vector<std::string>& target_lines) {
   std::vector<std::string> lines = target_lines;
   size_t data_bytes = 0;
-  for (const ModelEntry& entry : entries) {
+  for (const PackageEntry& entry : entries) {
     char attributes[16];
-    const uint32_t bits = entry.is_folder ? 0x10u
-                                          : (PlainFileAttributes() | (entry.read_only ? 1u : 0u));
+    const uint32_t bits =
+        entry.folder ? 0x10u : (PlainFileAttributes() | (entry.read_only ? 1u : 0u));
     std::snprintf(attributes, sizeof attributes, "0x%08X", static_cast<unsigned>(bits));
-    lines.push_back(entry.name + (entry.is_folder ? "\\" : "") + "\t" +
+    lines.push_back(entry.name + (entry.folder ? "\\" : "") + "\t" +
                     std::to_string(entry.data.size()) + "\t" + attributes + "\t" +
-                    (entry.is_folder ? std::string() : FormatDos(entry.modified)));
+                    (entry.folder ? std::string() : FormatDos(entry.modified)));
     data_bytes += entry.data.size();
   }
   lines.push_back(std::to_string(entries.size()) + " entries, " + std::to_string(data_bytes) +
@@ -90,7 +74,7 @@ std::vector<std::string> ExpectedListing(const std::vector<ModelEntry>& entries,
   return lines;
 }
 
-void ExpectListing(const std::string& listing, const std::vector<ModelEntry>& entries,
+void ExpectListing(const std::string& listing, const std::vector<PackageEntry>& entries,
                    const std::vector<std::string>& target_lines) {
   const std::vector<std::string> actual = Lines(listing);
   const std::vector<std::string> expected = ExpectedListing(entries, target_lines);
@@ -102,16 +86,16 @@ void ExpectListing(const std::string& listing, const std::vector<ModelEntry>& en
   }
 }
 
-std::vector<ModelEntry> LargeTree() {
-  std::vector<ModelEntry> entries;
+std::vector<PackageEntry> LargeTree() {
+  std::vector<PackageEntry> entries;
   size_t file_number = 0;
   const auto add_file = [&entries, &file_number](const std::string& name) {
-    ModelEntry file;
+    PackageEntry file;
     file.name = name;
     const size_t size = file_number % 211 == 5 ? 70'000 + file_number : (file_number * 37) % 700;
-    file.data = Contents(file_number, size);
+    file.data = testing_support::PatternText(size, static_cast<uint32_t>(file_number));
     file.read_only = file_number % 7 == 3;
-    file.modified = DosTime(1995 + static_cast<int>(file_number % 30),
+    file.modified = DosDateTime(1995 + static_cast<int>(file_number % 30),
                             1 + static_cast<int>(file_number % 12),
                             1 + static_cast<int>(file_number % 28),
                             static_cast<int>(file_number % 24), static_cast<int>(file_number % 60),
@@ -120,9 +104,9 @@ std::vector<ModelEntry> LargeTree() {
     ++file_number;
   };
   const auto add_folder = [&entries](const std::string& name) {
-    ModelEntry folder;
+    PackageEntry folder;
     folder.name = name;
-    folder.is_folder = true;
+    folder.folder = true;
     entries.push_back(folder);
   };
   // Siblings are generated in byte order of their names ("C" < "P" < "S" < "id.txt", "f..." <
@@ -146,10 +130,10 @@ std::vector<ModelEntry> LargeTree() {
       }
     }
   }
-  ModelEntry manifest;
+  PackageEntry manifest;
   manifest.name = "id.txt";
   manifest.data = "S IDE:         D7\r\nD Folder:      Large Tree\r\n";
-  manifest.modified = DosTime(2020, 2, 29, 23, 59, 58);
+  manifest.modified = DosDateTime(2020, 2, 29, 23, 59, 58);
   entries.push_back(manifest);
   return entries;
 }
@@ -158,10 +142,6 @@ const std::vector<std::string>& LargeTreeTargetLines() {
   static const std::vector<std::string> lines = {
       "target D7: RootDir of HKEY_LOCAL_MACHINE\\SOFTWARE\\Borland\\Delphi\\7.0 (32-bit view)"};
   return lines;
-}
-
-std::string ManifestText(const std::string& s_value, const std::string& d_value) {
-  return "S IDE:         " + s_value + "\r\nD Folder:      " + d_value + "\r\n";
 }
 
 std::string ProgramBytes(size_t size, char fill) {

@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "archive/archive_writer.h"
+#include "tests/support/package_builder.h"
+#include "tests/support/platform_support.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_data.h"
 #include "tests/tools/run_program.h"
 
 namespace pack_testing {
@@ -16,23 +19,12 @@ namespace pack_testing {
 std::string SetupPackPath();
 std::string TestImagePath();
 
-// One item of a package tree, in the order the archive stores it.
-struct ModelEntry {
-  std::string name;          // archive spelling: relative, backslashes
-  bool is_folder = false;
-  std::string data;
-  bool read_only = false;
-  uint32_t modified = 0;     // DOS date-time
-};
-
-// A DOS date-time from its fields, by the format's definition (seconds in 2-second steps).
-uint32_t DosTime(int year, int month, int day, int hour, int minute, int second);
+using testing_support::DosDateTime;
+using testing_support::ManifestText;
+using testing_support::PackageEntry;
 
 // The attribute bits a plain file reports on this platform (Windows adds the archive bit).
 uint32_t PlainFileAttributes();
-// POSIX: file names are UTF-8 and may hold characters Windows refuses, paths may be long, and
-// files may be sparse. Cases that need these run only there.
-bool IsPosix();
 
 // An entry for an archive written in memory: its name, attributes and date, and the same
 // scrambling seeds for every entry.
@@ -41,25 +33,22 @@ archive::EntrySpec EntrySpecOf(const std::string& name, uint32_t attributes = 0,
 
 // Writes the entries below `root` (installer spelling; created when missing), files with their
 // data, modification times and read-only bits.
-void WriteTree(const std::string& root, const std::vector<ModelEntry>& entries);
+void WriteTree(const std::string& root, const std::vector<PackageEntry>& entries);
 
 // The lines `setup-pack list` prints for an archive of `entries`: the lines of the manifest's
 // targets, `target_lines`, then the entries and the count line. A folder's line ends after its
 // attributes: a folder's date is whatever the disk says.
-std::vector<std::string> ExpectedListing(const std::vector<ModelEntry>& entries,
+std::vector<std::string> ExpectedListing(const std::vector<PackageEntry>& entries,
                                          const std::vector<std::string>& target_lines);
 // Checks `listing` line by line against ExpectedListing; a folder line is compared up to its date.
-void ExpectListing(const std::string& listing, const std::vector<ModelEntry>& entries,
+void ExpectListing(const std::string& listing, const std::vector<PackageEntry>& entries,
                    const std::vector<std::string>& target_lines);
 
 // A tree of a few thousand entries in the three parts plus id.txt, files of many sizes (some
 // spanning several 32 KiB chunks), different dates, every seventh file read-only.
-std::vector<ModelEntry> LargeTree();
+std::vector<PackageEntry> LargeTree();
 // What `setup-pack list` says of the target of LargeTree's id.txt (S value D7).
 const std::vector<std::string>& LargeTreeTargetLines();
-
-// An id.txt with an S line and a D line, each value in column 16 as the manifest wants it.
-std::string ManifestText(const std::string& s_value, const std::string& d_value);
 
 // `size` bytes (at least 68) that read as a Windows program: the offset stored at 0x3C of the
 // header leads to "PE\0\0"; the rest is `fill`.

@@ -4,6 +4,4 @@ namespace pack_testing {
 
 uint32_t PlainFileAttributes() { return 0; }
 
-bool IsPosix() { return true; }
-
 }  // namespace pack_testing

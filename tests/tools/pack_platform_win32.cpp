@@ -5,6 +5,4 @@ namespace pack_testing {
 // A file written by a program carries the archive bit until a backup clears it.
 uint32_t PlainFileAttributes() { return 0x20; }
 
-bool IsPosix() { return false; }
-
 }  // namespace pack_testing

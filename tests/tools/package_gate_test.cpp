@@ -19,17 +19,17 @@
 namespace pack_testing {
 namespace {
 
-const uint32_t kDate = DosTime(2011, 3, 4, 5, 6, 8);
+const uint32_t kDate = DosDateTime(2011, 3, 4, 5, 6, 8);
 
-ModelEntry Folder(const std::string& name) {
-  ModelEntry entry;
+PackageEntry Folder(const std::string& name) {
+  PackageEntry entry;
   entry.name = name;
-  entry.is_folder = true;
+  entry.folder = true;
   return entry;
 }
 
-ModelEntry File(const std::string& name, const std::string& data) {
-  ModelEntry entry;
+PackageEntry File(const std::string& name, const std::string& data) {
+  PackageEntry entry;
   entry.name = name;
   entry.data = data;
   entry.modified = kDate;
@@ -37,11 +37,11 @@ ModelEntry File(const std::string& name, const std::string& data) {
 }
 
 
-std::vector<ModelEntry> Library(const std::string& manifest) {
+std::vector<PackageEntry> Library(const std::string& manifest) {
   return {Folder("C"), File("C\\unit.dcu", "unit"), File("id.txt", manifest)};
 }
 
-std::vector<ModelEntry> Application() {
+std::vector<PackageEntry> Application() {
   return {Folder("P"), File("P\\Setup.exe", ProgramBytes(200)), File("P\\readme.txt", "read me")};
 }
 
@@ -72,15 +72,15 @@ class PackageGateTest : public PackToolTest {
 TEST_F(PackageGateTest, BuildAndCreateRefuseWhatVerifyRefusesAndSayEveryProblem) {
   struct Case {
     const char* name;
-    std::vector<ModelEntry> tree;
+    std::vector<PackageEntry> tree;
     std::string job;
     std::vector<std::string> problems;  // fragments, each on its own line of the message
     bool create_refuses;                // create, which knows no job, refuses it too
     bool posix_only = false;
   };
-  std::vector<ModelEntry> application_with_id = Application();
+  std::vector<PackageEntry> application_with_id = Application();
   application_with_id.push_back(File("id.txt", ManifestText("D7", "Widgets")));
-  std::vector<ModelEntry> setup_missing = {Folder("P"), File("P\\readme.txt", "read me")};
+  std::vector<PackageEntry> setup_missing = {Folder("P"), File("P\\readme.txt", "read me")};
   const std::vector<Case> cases = {
       {"D names the IDE's Bin", Library(ManifestText("D7", "Bin")), "library",
        {"the manifest's D value \"Bin\" begins with the IDE's own folder Bin"}, true},
@@ -122,7 +122,7 @@ TEST_F(PackageGateTest, BuildAndCreateRefuseWhatVerifyRefusesAndSayEveryProblem)
   int row = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.posix_only && !IsPosix()) continue;
+    if (c.posix_only && testing_support::IsWindows()) continue;
     const std::string tree = "tree-" + std::to_string(row++);
     host::CreateFolderWithParents(temp_.Sub(tree));
     WriteTree(temp_.Sub(tree), c.tree);
@@ -144,7 +144,7 @@ TEST_F(PackageGateTest, BuildAndCreateRefuseWhatVerifyRefusesAndSayEveryProblem)
 TEST_F(PackageGateTest, AWrongKeyIsCaughtByEmbedAndVerify) {
   struct Case {
     const char* name;
-    std::vector<ModelEntry> tree;
+    std::vector<PackageEntry> tree;
     std::string job;
     std::string problem;
   };
@@ -183,8 +183,8 @@ TEST_F(PackageGateTest, AWrongKeyIsCaughtByEmbedAndVerify) {
 }
 
 TEST_F(PackageGateTest, TargetAndFolderWriteTheManifestTheInstallerReads) {
-  const std::vector<ModelEntry> parts = {Folder("C"), File("C\\grid.dcu", "grid"), Folder("S"),
-                                         File("S\\grid.pas", "unit Grid;")};
+  const std::vector<PackageEntry> parts = {Folder("C"), File("C\\grid.dcu", "grid"), Folder("S"),
+                                           File("S\\grid.pas", "unit Grid;")};
   WriteTree(temp_.Sub("bare"), parts);
 
   const ProgramResult build = Pack({"build", "--job", "library", "--target", "D7", "--folder",
@@ -212,7 +212,7 @@ TEST_F(PackageGateTest, TargetAndFolderWriteTheManifestTheInstallerReads) {
   EXPECT_TRUE(ReadBytes(temp_.Sub("bare.pak")) == ReadBytes(temp_.Sub("again.pak")));
 
   // A folder with its own id.txt: the options must say what it says.
-  std::vector<ModelEntry> own = parts;
+  std::vector<PackageEntry> own = parts;
   own.push_back(File("id.txt", ManifestText("D7", "Quantix Grid")));
   WriteTree(temp_.Sub("own"), own);
   struct Case {

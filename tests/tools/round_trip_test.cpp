@@ -28,14 +28,14 @@ class RoundTripTest : public PackToolTest {
   static std::string TreePath() { return host::NativePath(tree_folder_->Sub("tree")); }
 
   static std::unique_ptr<testing_support::TempFolder> tree_folder_;
-  static std::vector<ModelEntry> tree_;
+  static std::vector<PackageEntry> tree_;
 };
 
 std::unique_ptr<testing_support::TempFolder> RoundTripTest::tree_folder_;
-std::vector<ModelEntry> RoundTripTest::tree_;
+std::vector<PackageEntry> RoundTripTest::tree_;
 
 TEST_F(RoundTripTest, CreateThenExtractGivesBackTheTree) {
-  const std::vector<ModelEntry>& tree = tree_;
+  const std::vector<PackageEntry>& tree = tree_;
 
   const ProgramResult create = Pack({"create", TreePath(), Path("first.pak")});
   ASSERT_EQ(create.exit_code, 0) << create.err;
@@ -45,8 +45,8 @@ TEST_F(RoundTripTest, CreateThenExtractGivesBackTheTree) {
 
   const ProgramResult extract = Pack({"extract", Path("first.pak"), Path("copy")});
   ASSERT_EQ(extract.exit_code, 0) << extract.err;
-  for (const ModelEntry& entry : tree) {
-    if (entry.is_folder) {
+  for (const PackageEntry& entry : tree) {
+    if (entry.folder) {
       EXPECT_TRUE(host::FolderExists(temp_.Sub("copy\\" + entry.name))) << entry.name;
     } else {
       EXPECT_EQ(testing_support::ReadWholeFile(temp_.Sub("copy\\" + entry.name)), entry.data)
@@ -63,7 +63,7 @@ TEST_F(RoundTripTest, CreateThenExtractGivesBackTheTree) {
 }
 
 TEST_F(RoundTripTest, BuildIsDeterministicAndCarriesTheArchiveOfCreate) {
-  const std::vector<ModelEntry>& tree = tree_;
+  const std::vector<PackageEntry>& tree = tree_;
 
   for (const std::string out : {"one.exe", "two.exe"}) {
     const ProgramResult build = Pack({"build", TestImagePath(), TreePath(), Path(out)});

@@ -1,22 +1,23 @@
 // The installer and `verify` judge a package by the same rules: one table of packages, each read
-// the way the installer reads it (its manifest read on the memory source, the library job's
-// folder-name and version checks, the jobs' part walks) and checked by `verify` run in-process on
-// the same bytes. Whatever the installer refuses or skips, verify must report; what verify passes,
-// the installer must take.
+// by the installer's own code (its manifest read on the memory source, the library job's checks of
+// the folder name and the targets, the reader's walks of the parts the jobs extract) and checked by
+// `verify` run in-process on the same bytes. Whatever the installer refuses or skips, verify must
+// report; what verify passes, the installer must take.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/install_jobs.h"
 #include "archive/Stacker.h"
-#include "archive/archive_writer.h"
 #include "archive/ide_targets.h"
 #include "archive/manifest.h"
-#include "archive/names.h"
 #include "archive/package_rules.h"
 #include "host/files.h"
+#include "tests/support/package_builder.h"
 #include "tests/support/temp_folder.h"
 #include "tools/setup-pack/cli/command_line.h"
 #include "tools/setup-pack/commands/commands.h"
@@ -24,43 +25,44 @@
 namespace setup_pack {
 namespace {
 
-struct Entry {
-  std::string name;
-  bool folder = false;
-  std::string data;
-};
+using Entry = testing_support::PackageEntry;
 
-std::vector<uint8_t> PackageOf(const std::vector<Entry>& entries) {
-  archive::MemoryArchive archive;
-  for (const Entry& entry : entries) {
-    archive::EntrySpec spec;
-    spec.name = entry.name;
-    spec.seeds = {1, 2, 3, 4};
-    if (entry.folder) {
-      spec.attributes = archive::kFolderAttribute;
-      archive.writer().AddFolder(spec);
-    } else {
-      archive.writer().AddFile(spec, entry.data);
-    }
-  }
-  return archive.bytes();
-}
-
+// A manifest without a D line when `folder` is empty.
 std::string Manifest(const std::string& ide_spec, const std::string& folder) {
-  const std::string pad(15 - 1, ' ');
-  std::string text = "S" + pad + ide_spec + "\r\n";
-  if (!folder.empty()) text += "D" + pad + folder + "\r\n";
+  std::string text = testing_support::ManifestLine('S', ide_spec);
+  if (!folder.empty()) text += testing_support::ManifestLine('D', folder);
   return text;
 }
 
 // What the installer makes of the package: the manifest values its window reads, whether the
-// library job goes on with them, and the entries some job's part walk extracts.
+// library job goes on with them, and the entries that no walk of the installer reaches (the
+// manifest read's, and those of the parts the two jobs extract).
 struct InstallerView {
   std::string ide_spec;
   std::string folder_name;
   bool library_job_goes_on = false;
   std::vector<std::string> skipped_entries;
 };
+
+// The library job's checks, as PrepareLibraryPackage makes them before anything else: the S value
+// names targets (else InvalidVersionDigit ends the job), and the product folder the job derives
+// from the D value is one of the product's own.
+bool LibraryJobGoesOn(const std::string& ide_spec, const std::string& folder_name) {
+  return !archive::LibraryTargetsOf(ide_spec).empty() &&
+         archive::IsProductFolderName(app::ProductFolderName(folder_name));
+}
+
+// The names the reader's walk on `prefix` finds in the memory source, as a job's pass walks it.
+std::vector<std::string> WalkedNames(const std::string& prefix) {
+  std::vector<std::string> names;
+  archive::EntryHeader header{};
+  for (bool found = archive::OpenArchive("", prefix, header); found;
+       found = archive::FindNextEntry(header)) {
+    names.push_back(archive::EntryName(header));
+  }
+  archive::CloseArchive();
+  return names;
+}
 
 InstallerView AsTheInstallerSeesIt(const std::vector<uint8_t>& bytes,
                                    const std::vector<Entry>& entries) {
@@ -71,19 +73,19 @@ InstallerView AsTheInstallerSeesIt(const std::vector<uint8_t>& bytes,
   archive::SetArchiveKey(archive::kDefaultArchiveKey);
   archive::SetBlockStreamLength(archive::kInstallerBlockStreamLength);
   archive::ReadManifest();
+  std::vector<std::string> walked;
+  for (const char* prefix : {archive::kManifestName, "C", "S", "P"}) {
+    const std::vector<std::string> names = WalkedNames(prefix);
+    walked.insert(walked.end(), names.begin(), names.end());
+  }
   archive::SetArchiveMemory(nullptr, 0);
   view.ide_spec = archive::ManifestIdeSpec;
   view.folder_name = archive::ManifestFolderName;
-  const std::string folder =
-      view.folder_name.empty() ? archive::kDefaultLibraryFolder : view.folder_name;
-  view.library_job_goes_on = !archive::LibraryTargetsOf(view.ide_spec).empty() &&
-                             archive::IsProductFolderName(folder);
+  view.library_job_goes_on = LibraryJobGoesOn(view.ide_spec, view.folder_name);
   for (const Entry& entry : entries) {
-    bool walked = archive::IsManifestEntry(entry.name);
-    for (const char* part : {"C", "S", "P"}) {
-      walked = walked || archive::NameMatchesWalkPrefix(entry.name, archive::WalkPrefixOf(part));
+    if (std::find(walked.begin(), walked.end(), entry.name) == walked.end()) {
+      view.skipped_entries.push_back(entry.name);
     }
-    if (!walked) view.skipped_entries.push_back(entry.name);
   }
   return view;
 }
@@ -151,7 +153,7 @@ TEST(RulesAgreementTest, VerifyReportsWhatTheInstallerRefusesOrSkips) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     testing_support::TempFolder temp;
-    const std::vector<uint8_t> bytes = PackageOf(c.entries);
+    const std::vector<uint8_t> bytes = testing_support::BuildPackage(c.entries);
     const InstallerView installer = AsTheInstallerSeesIt(bytes, c.entries);
     const std::string report = VerifyOutput(temp, bytes);
     const bool verify_passes = report.find("problem: ") == std::string::npos;

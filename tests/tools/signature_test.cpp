@@ -18,18 +18,18 @@
 namespace pack_testing {
 namespace {
 
-std::vector<ModelEntry> SignedTree() {
-  ModelEntry c;
+std::vector<PackageEntry> SignedTree() {
+  PackageEntry c;
   c.name = "C";
-  c.is_folder = true;
-  ModelEntry unit;
+  c.folder = true;
+  PackageEntry unit;
   unit.name = "C\\unit.pas";
   unit.data = "unit Signed; end.";
-  unit.modified = DosTime(2011, 2, 3, 4, 5, 6);
-  ModelEntry manifest;
+  unit.modified = DosDateTime(2011, 2, 3, 4, 5, 6);
+  PackageEntry manifest;
   manifest.name = "id.txt";
   manifest.data = "S IDE:         D7\r\nD Folder:      Signed Widgets\r\n";
-  manifest.modified = DosTime(2011, 2, 3, 4, 5, 8);
+  manifest.modified = DosDateTime(2011, 2, 3, 4, 5, 8);
   return {c, unit, manifest};
 }
 
@@ -208,8 +208,9 @@ std::string FindOnPath(const std::string& program) {
 }
 
 TEST_F(SignatureTest, OsslsigncodeSignsABuiltInstallerThatTheToolStillReads) {
-  const std::string osslsigncode = IsPosix() ? FindOnPath("osslsigncode") : std::string();
-  const std::string openssl = IsPosix() ? FindOnPath("openssl") : std::string();
+  const bool posix = !testing_support::IsWindows();
+  const std::string osslsigncode = posix ? FindOnPath("osslsigncode") : std::string();
+  const std::string openssl = posix ? FindOnPath("openssl") : std::string();
   if (osslsigncode.empty() || openssl.empty()) {
     GTEST_SKIP() << "needs osslsigncode and openssl run natively";
   }

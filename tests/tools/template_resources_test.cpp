@@ -143,13 +143,13 @@ class TemplateResourcesTest : public PackToolTest {
     ASSERT_FALSE(wrestool_.empty())
         << "needs wrestool (Debian icoutils; scripts/install-toolchain.sh installs it)";
     WriteBytes(Path("vendor.ico"), testing_support::IconFileOf(testing_support::VendorIconImages()));
-    ModelEntry p;
+    PackageEntry p;
     p.name = "P";
-    p.is_folder = true;
-    ModelEntry setup;
+    p.folder = true;
+    PackageEntry setup;
     setup.name = "P\\Setup.exe";
     setup.data = ProgramBytes(200, 's');
-    setup.modified = DosTime(2024, 3, 4, 5, 6, 8);
+    setup.modified = DosDateTime(2024, 3, 4, 5, 6, 8);
     WriteTree(temp_.Sub("tree"), {p, setup});
   }
 

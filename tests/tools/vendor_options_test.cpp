@@ -42,7 +42,7 @@ TEST(VendorOptionsTest, TextsAreCheckedByCharactersAndControlCharactersAreRefuse
       {"not UTF-8", "Vexilor\xC3", "is not valid text", true},
   };
   for (const Case& row : cases) {
-    if (row.posix_only && !pack_testing::IsPosix()) continue;
+    if (row.posix_only && testing_support::IsWindows()) continue;
     SCOPED_TRACE(row.name);
     VendorOptions options;
     options.company = row.text;
@@ -159,7 +159,7 @@ TEST(VendorOptionsTest, TheOriginalFilenameIsTheOutputsName) {
   };
   const std::vector<Case> cases = {
       {"bare name", "Setup.exe", "Setup.exe"},
-      {"below folders", pack_testing::IsPosix() ? "out/dist/Vexilor-Setup.exe"
+      {"below folders", !testing_support::IsWindows() ? "out/dist/Vexilor-Setup.exe"
                                                 : "out\\dist\\Vexilor-Setup.exe",
        "Vexilor-Setup.exe"},
       {"forward slashes", "out/Vexilor-Setup.exe", "Vexilor-Setup.exe"},

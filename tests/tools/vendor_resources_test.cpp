@@ -95,13 +95,13 @@ class VendorResourcesTest : public PackToolTest {
     template_ = HandMadeInstallerImage(HandMadeResources::kResourceDirectory);
     WriteBytes(Path("template.exe"), template_);
     WriteBytes(Path("vendor.ico"), testing_support::IconFileOf(testing_support::VendorIconImages()));
-    ModelEntry p;
+    PackageEntry p;
     p.name = "P";
-    p.is_folder = true;
-    ModelEntry setup;
+    p.folder = true;
+    PackageEntry setup;
     setup.name = "P\\Setup.exe";
     setup.data = ProgramBytes(2000, 's');
-    setup.modified = DosTime(2024, 3, 4, 5, 6, 8);
+    setup.modified = DosDateTime(2024, 3, 4, 5, 6, 8);
     WriteTree(temp_.Sub("tree"), {p, setup});
     host::CreateFolderWithParents(temp_.Sub("out"));
   }
