@@ -74,9 +74,18 @@ def make_tree(root, files, folders, seed):
     for i, size in enumerate(sizes):
         parent = folder_paths[i % folders] if folders else part
         name = "data.bin" if files == 1 else "file%05d.bin" % i
+        if i == 0:
+            # `build` makes only installers that would install: the application job's part P
+            # brings its Setup.exe.
+            parent, name = part, "Setup.exe"
         path = os.path.join(parent, name)
+        data = rng.randbytes(size)
+        if i == 0:
+            # A setup must read as a Windows program: "MZ", and "PE" where the DOS header points.
+            head = b"MZ" + bytes(0x3A) + (0x40).to_bytes(4, "little") + b"PE\0\0"
+            data = head + data[len(head):]
         with open(path, "wb") as out:
-            out.write(rng.randbytes(size))
+            out.write(data)
         os.utime(path, (FIXED_MTIME, FIXED_MTIME))
     for path in folder_paths + [part]:
         os.utime(path, (FIXED_MTIME, FIXED_MTIME))
@@ -148,7 +157,10 @@ class Bench:
         base = os.path.join(self.work, shape)
         tools = []
         for label, program in self.setup_packs():
-            for source, suffix in (("archive", ".pak"), ("installer", ".exe")):
+            sources = (("archive", ".pak"), ("installer", ".exe"))
+            if label == "baseline" and self.args.baseline_archive_only:
+                sources = sources[:1]
+            for source, suffix in sources:
                 def extract(program=program, suffix=suffix, tag=label + source):
                     dest = self.fresh(shape + "-" + tag)
                     return [program, "extract", base + suffix, dest], dest
@@ -178,7 +190,9 @@ class Bench:
                 out = self.fresh(shape + "-" + label + "build")
                 os.makedirs(out)
                 return [program, "build", self.template, tree, os.path.join(out, "p.exe")], out
-            tools += [(label + " create", create), (label + " build", build)]
+            tools.append((label + " create", create))
+            if not (label == "baseline" and self.args.baseline_archive_only):
+                tools.append((label + " build", build))
 
         def tar():
             out = self.fresh(shape + "-tarc")
@@ -300,6 +314,10 @@ def main():
     parser.add_argument("--build", default=default_build,
                         help="native build folder holding setup-pack and bench_make_template")
     parser.add_argument("--setup-pack", help="the setup-pack program (default: from --build)")
+    parser.add_argument("--baseline-archive-only", action="store_true",
+                        help="the baseline extracts and creates raw archives only: for a build that "
+                        "reads no installer made with this build's template (another settings "
+                        "record)")
     parser.add_argument("--baseline", help="another setup-pack (an earlier build) to time in the "
                         "same rounds, for a before-and-after comparison")
     parser.add_argument("--template", help="installer template for build (default: a stand-in "
