@@ -6,9 +6,9 @@
 #include <limits>
 #include <optional>
 
-#include "archive/names.h"
-#include "archive/transform.h"
-#include "archive/utf8.h"
+#include "format/names.h"
+#include "format/transform.h"
+#include "format/utf8.h"
 #include "host/files.h"
 #include "host/helpers.h"
 #include "host/host_error.h"
@@ -19,7 +19,7 @@ namespace archive {
 namespace {
 
 alignas(1) constexpr auto kLongerThanTheLimit =
-    JoinedText("\" is longer than ", kMaxPathLengthText.text, " characters.");
+    format::JoinedText("\" is longer than ", format::kMaxPathLengthText.text, " characters.");
 
 // The reader's module state: one reader per process, one walk at a time, no locks (the window and
 // the job never use it at the same time). Positions are kept in 64 bits so that advancing by a
@@ -36,10 +36,10 @@ struct ReaderState {
   int64_t file_position = 0;
   std::string walk_prefix;
   int64_t data_start = 0;
-  KeystreamState keystream{};
+  format::KeystreamState keystream{};
   uint32_t archive_key = 0;
   int32_t block_stream_length = 0;
-  CodePage code_page = CodePage::kSystemAnsi;
+  format::CodePage code_page = format::CodePage::kSystemAnsi;
   // The only buffers data passes through: one for extraction, one for the text read. Aligned to
   // a cache line: file data (read from or written to the page cache) starts on page boundaries,
   // and some processors copy much slower when the target lies a few bytes past the source
@@ -82,26 +82,27 @@ int64_t CurrentPosition() {
   return state.file_position;
 }
 
-bool MatchesWalkPrefix(const EntryHeader& header) {
-  return NameMatchesWalkPrefix(reinterpret_cast<const char*>(header.name + 1), header.name[0],
-                               State().walk_prefix);
+bool MatchesWalkPrefix(const format::EntryHeader& header) {
+  return format::NameMatchesWalkPrefix(reinterpret_cast<const char*>(header.name + 1),
+                                       header.name[0], State().walk_prefix);
 }
 
 // Reads one header. False when it cannot be read whole or its size is negative.
-bool ReadHeader(EntryHeader& header) {
-  uint8_t bytes[kEntryHeaderSize];
-  const int32_t delivered = ReadArchive(bytes, static_cast<int32_t>(kEntryHeaderSize));
-  header = DecodeHeader(bytes);
-  State().keystream = StateFromSeeds(header.seeds);
-  return delivered == static_cast<int32_t>(kEntryHeaderSize) && header.size >= 0;
+bool ReadHeader(format::EntryHeader& header) {
+  uint8_t bytes[format::kEntryHeaderSize];
+  const int32_t delivered = ReadArchive(bytes, static_cast<int32_t>(format::kEntryHeaderSize));
+  header = format::DecodeHeader(bytes);
+  State().keystream = format::StateFromSeeds(header.seeds);
+  return delivered == static_cast<int32_t>(format::kEntryHeaderSize) && header.size >= 0;
 }
 
 // Below the walk's prefix, decoded. The prefix is ASCII and matched on the stored bytes, which
 // is safe in every code page the archive may use: no byte of a multi-byte character is an ASCII
 // letter's or a backslash's at the name's start, where the prefix lies.
-std::string RelativePath(const EntryHeader& header) {
-  return host::DecodeStoredText(NameBelowWalkPrefix(EntryName(header), State().walk_prefix),
-                                State().code_page);
+std::string RelativePath(const format::EntryHeader& header) {
+  return host::DecodeStoredText(
+      format::NameBelowWalkPrefix(format::EntryName(header), State().walk_prefix),
+      State().code_page);
 }
 
 host::OutputFile CreateReplacingFile(const std::string& path) {
@@ -116,20 +117,20 @@ host::OutputFile CreateReplacingFile(const std::string& path) {
 }
 
 // The end of writing a file entry: its date and attributes, through the open file.
-void FinishEntryFile(host::OutputFile& file, const EntryHeader& header) {
+void FinishEntryFile(host::OutputFile& file, const format::EntryHeader& header) {
   file.SetLastWriteTime(header.modified);
   file.ApplyAttributes(header.attributes);
   file.Close();
 }
 
 // Writes a file entry's decoded data whole into the open file, then finishes it.
-void WriteWholeEntryFile(host::OutputFile& file, const EntryHeader& header,
+void WriteWholeEntryFile(host::OutputFile& file, const format::EntryHeader& header,
                          const std::vector<uint8_t>& data) {
   if (!data.empty()) file.Write(data.data(), data.size());
   FinishEntryFile(file, header);
 }
 
-bool ExtractFileEntry(EntryHeader& header, const std::string& destination) {
+bool ExtractFileEntry(format::EntryHeader& header, const std::string& destination) {
   const int64_t data_start = State().data_start;
   SeekArchive(data_start);
   const int32_t written = ExtractEntryData(header, destination);
@@ -151,12 +152,12 @@ void SetBlockStreamLength(int32_t block_stream_length) {
   State().block_stream_length = block_stream_length;
 }
 
-void SetArchiveCodePage(CodePage code_page) { State().code_page = code_page; }
+void SetArchiveCodePage(format::CodePage code_page) { State().code_page = code_page; }
 
-CodePage ArchiveCodePage() { return State().code_page; }
+format::CodePage ArchiveCodePage() { return State().code_page; }
 
-std::string DecodedEntryName(const EntryHeader& header) {
-  return host::DecodeStoredText(EntryName(header), State().code_page);
+std::string DecodedEntryName(const format::EntryHeader& header) {
+  return host::DecodeStoredText(format::EntryName(header), State().code_page);
 }
 
 void SeekArchive(int64_t position) {
@@ -197,10 +198,11 @@ int32_t ReadArchive(void* buffer, int32_t count) {
   return copied;
 }
 
-bool OpenArchive(const std::string& file_name, const std::string& prefix, EntryHeader& header) {
+bool OpenArchive(const std::string& file_name, const std::string& prefix,
+                 format::EntryHeader& header) {
   ReaderState& state = State();
   try {
-    state.walk_prefix = WalkPrefixOf(prefix);
+    state.walk_prefix = format::WalkPrefixOf(prefix);
     if (!file_name.empty()) {
       state.memory_base = nullptr;
       state.archive_file.reset();
@@ -218,7 +220,7 @@ bool OpenArchive(const std::string& file_name, const std::string& prefix, EntryH
   }
 }
 
-bool FindNextEntry(EntryHeader& header) {
+bool FindNextEntry(format::EntryHeader& header) {
   ReaderState& state = State();
   try {
     for (;;) {
@@ -237,23 +239,23 @@ bool FindNextEntry(EntryHeader& header) {
   }
 }
 
-std::string EntryDestination(const EntryHeader& header, const std::string& target_folder) {
-  std::string destination = host::AddBackslash(target_folder) + RelativePath(header);
-  if (CharacterCount(destination) > kMaxPathLength) {
+std::string EntryDestination(const format::EntryHeader& header, const std::string& target_folder) {
+  std::string destination = format::AddBackslash(target_folder) + RelativePath(header);
+  if (format::CharacterCount(destination) > format::kMaxPathLength) {
     throw host::HostError("Cannot extract \"" + DecodedEntryName(header) + "\": the path \"" +
                           destination + kLongerThanTheLimit.text);
   }
   return destination;
 }
 
-std::string ExtractFailureText(const EntryHeader& header) {
+std::string ExtractFailureText(const format::EntryHeader& header) {
   return "Cannot extract \"" + DecodedEntryName(header) + "\".";
 }
 
-bool ExtractEntry(EntryHeader& header, const std::string& target_folder) {
+bool ExtractEntry(format::EntryHeader& header, const std::string& target_folder) {
   try {
     const std::string destination = EntryDestination(header, target_folder);
-    if (IsFolderEntry(header)) {
+    if (format::IsFolderEntry(header)) {
       host::CreateFolderWithParents(destination);
       return true;
     }
@@ -273,8 +275,8 @@ namespace {
 // block positions start again with each chunk), each chunk decoded in place at `chunk_at(offset)`
 // and its delivered bytes handed to `take`. Returns the count of bytes delivered.
 template <typename ChunkAt, typename Take>
-int32_t DecodeEntryData(const EntryHeader& header, KeystreamState& keystream, ChunkAt chunk_at,
-                        Take take) {
+int32_t DecodeEntryData(const format::EntryHeader& header, format::KeystreamState& keystream,
+                        ChunkAt chunk_at, Take take) {
   const ReaderState& state = State();
   int64_t remaining = std::max<int32_t>(header.size, 0);
   int32_t delivered_total = 0;
@@ -282,8 +284,8 @@ int32_t DecodeEntryData(const EntryHeader& header, KeystreamState& keystream, Ch
     const int32_t requested = static_cast<int32_t>(std::min<int64_t>(remaining, kChunkSize));
     uint8_t* chunk = chunk_at(static_cast<size_t>(delivered_total));
     const int32_t delivered = ReadArchive(chunk, requested);
-    TransformData(chunk, static_cast<size_t>(requested), keystream, state.archive_key,
-                  state.block_stream_length);
+    format::TransformData(chunk, static_cast<size_t>(requested), keystream, state.archive_key,
+                          state.block_stream_length);
     take(chunk, static_cast<size_t>(delivered));
     delivered_total += delivered;
     remaining -= requested;
@@ -297,7 +299,7 @@ int32_t DecodeEntryData(const EntryHeader& header, KeystreamState& keystream, Ch
 
 }  // namespace
 
-int32_t ExtractEntryData(EntryHeader& header, const std::string& path) {
+int32_t ExtractEntryData(format::EntryHeader& header, const std::string& path) {
   ReaderState& state = State();
   host::OutputFile file = CreateReplacingFile(path);
   const int32_t delivered = DecodeEntryData(
@@ -307,10 +309,10 @@ int32_t ExtractEntryData(EntryHeader& header, const std::string& path) {
   return delivered;
 }
 
-std::vector<uint8_t> ReadEntryData(const EntryHeader& header) {
+std::vector<uint8_t> ReadEntryData(const format::EntryHeader& header) {
   ReaderState& state = State();
   const int64_t resume_at = CurrentPosition();
-  KeystreamState keystream = state.keystream;
+  format::KeystreamState keystream = state.keystream;
   std::vector<uint8_t> data(static_cast<size_t>(std::max<int32_t>(header.size, 0)));
   SeekArchive(state.data_start);
   const int32_t delivered = DecodeEntryData(
@@ -321,13 +323,13 @@ std::vector<uint8_t> ReadEntryData(const EntryHeader& header) {
   return data;
 }
 
-void WriteEntryFile(const EntryHeader& header, const std::string& path,
+void WriteEntryFile(const format::EntryHeader& header, const std::string& path,
                     const std::vector<uint8_t>& data) {
   host::OutputFile file = CreateReplacingFile(path);
   WriteWholeEntryFile(file, header, data);
 }
 
-bool WriteNewEntryFile(const EntryHeader& header, const std::string& path,
+bool WriteNewEntryFile(const format::EntryHeader& header, const std::string& path,
                        const std::vector<uint8_t>& data) {
   std::optional<host::OutputFile> file = host::OutputFile::CreateNew(path);
   if (!file) return false;
@@ -335,12 +337,12 @@ bool WriteNewEntryFile(const EntryHeader& header, const std::string& path,
   return true;
 }
 
-std::string ReadEntryText(EntryHeader& header) {
+std::string ReadEntryText(format::EntryHeader& header) {
   ReaderState& state = State();
   SeekArchive(state.data_start);
   const int32_t requested = std::min<int32_t>(std::max<int32_t>(header.size, 0), kMaxTextSize);
   const int32_t delivered = ReadArchive(state.text_buffer, requested);
-  TransformData(state.text_buffer, static_cast<size_t>(requested), state.keystream,
+  format::TransformData(state.text_buffer, static_cast<size_t>(requested), state.keystream,
                 state.archive_key, state.block_stream_length);
   SeekArchive(0);
   return std::string(reinterpret_cast<const char*>(state.text_buffer),

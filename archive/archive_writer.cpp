@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "archive/Stacker.h"
-#include "archive/entry_header.h"
+#include "format/entry_header.h"
 
 namespace archive {
 
@@ -28,7 +28,7 @@ void ArchiveWriter::AddFolder(const EntrySpec& spec) {
   if (in_file_) {
     throw std::logic_error("AddFolder inside a streamed file entry");
   }
-  EmitHeader(spec, 0, spec.attributes | kFolderAttribute);
+  EmitHeader(spec, 0, spec.attributes | format::kFolderAttribute);
 }
 
 void ArchiveWriter::AddFile(const EntrySpec& spec, const uint8_t* data, size_t size) {
@@ -54,7 +54,7 @@ void ArchiveWriter::BeginFile(const EntrySpec& spec, int32_t size) {
   EmitHeader(spec, size, spec.attributes);
   in_file_ = true;
   remaining_ = size;
-  state_ = StateFromSeeds(spec.seeds.data());
+  state_ = format::StateFromSeeds(spec.seeds.data());
   chunk_.clear();
   chunk_.reserve(kChunkSize);
 }
@@ -93,20 +93,20 @@ void ArchiveWriter::EndFile() {
   in_file_ = false;
 }
 
-void ArchiveWriter::AddRawHeader(const EntryHeader& header) {
+void ArchiveWriter::AddRawHeader(const format::EntryHeader& header) {
   if (in_file_) {
     throw std::logic_error("AddRawHeader inside a streamed file entry");
   }
-  uint8_t bytes[kEntryHeaderSize];
-  std::memcpy(bytes, &header, kEntryHeaderSize);
-  TransformHeader(bytes);
-  Emit(bytes, kEntryHeaderSize);
+  uint8_t bytes[format::kEntryHeaderSize];
+  std::memcpy(bytes, &header, format::kEntryHeaderSize);
+  format::TransformHeader(bytes);
+  Emit(bytes, format::kEntryHeaderSize);
 }
 
 void ArchiveWriter::EmitHeader(const EntrySpec& spec, int32_t size, uint32_t attributes) {
-  EntryHeader header{};
+  format::EntryHeader header{};
   std::memcpy(header.seeds, spec.seeds.data(), sizeof header.seeds);
-  SetEntryName(header, spec.name);
+  format::SetEntryName(header, spec.name);
   header.size = size;
   header.attributes = attributes;
   header.modified = spec.modified;
@@ -119,7 +119,7 @@ void ArchiveWriter::Emit(const uint8_t* data, size_t size) {
 }
 
 void ArchiveWriter::FlushChunk() {
-  TransformData(chunk_.data(), chunk_.size(), state_, key_, block_stream_length_);
+  format::TransformData(chunk_.data(), chunk_.size(), state_, key_, block_stream_length_);
   Emit(chunk_.data(), chunk_.size());
   chunk_.clear();
 }

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "archive/entry_header.h"
-#include "archive/transform.h"
+#include "format/entry_header.h"
+#include "format/transform.h"
 
 namespace archive {
 
@@ -22,7 +22,7 @@ constexpr uint32_t kDefaultArchiveKey = 0x5EC7A11Eu;
 constexpr int32_t kInstallerBlockStreamLength = 50;
 
 struct EntrySpec {
-  std::string name;          // backslash-separated, at most kMaxPathLength characters
+  std::string name;          // backslash-separated, at most format::kMaxPathLength characters
   uint32_t attributes = 0;   // 0x10 for a folder
   uint32_t modified = 0;     // DOS date-time, local time
   std::array<uint8_t, 4> seeds{};
@@ -59,7 +59,7 @@ class ArchiveWriter {
 
   // A raw header exactly as given (size included), scrambled, without data: for tests that need
   // headers the writer would never produce (negative sizes, sizes beyond the source).
-  void AddRawHeader(const EntryHeader& header);
+  void AddRawHeader(const format::EntryHeader& header);
 
   int64_t BytesWritten() const { return bytes_written_; }
 
@@ -75,7 +75,7 @@ class ArchiveWriter {
   // State of the file entry being streamed.
   bool in_file_ = false;
   int64_t remaining_ = 0;
-  KeystreamState state_{};
+  format::KeystreamState state_{};
   std::vector<uint8_t> chunk_;
 };
 

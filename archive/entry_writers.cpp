@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "archive/Stacker.h"
-#include "archive/names.h"
-#include "archive/package_rules.h"
+#include "format/names.h"
+#include "format/package_rules.h"
 #include "host/files.h"
 #include "host/helpers.h"
 #include "host/installer_ui.h"
@@ -30,16 +30,16 @@ struct Outcome {
 
 }  // namespace
 
-std::optional<std::string> HandOverPath(const EntryHeader& header,
+std::optional<std::string> HandOverPath(const format::EntryHeader& header,
                                         const std::string& target_folder) {
-  if (IsFolderEntry(header) || header.size < 0 ||
+  if (format::IsFolderEntry(header) || header.size < 0 ||
       static_cast<size_t>(header.size) > kLargestHandedOverFile) {
     return std::nullopt;
   }
   try {
     std::string path = EntryDestination(header, target_folder);
-    const size_t below = host::AddBackslash(target_folder).size();
-    if (path.size() <= below || !IsPlainAsciiPath(path.substr(below))) {
+    const size_t below = format::AddBackslash(target_folder).size();
+    if (path.size() <= below || !format::IsPlainAsciiPath(path.substr(below))) {
       return std::nullopt;
     }
     return path;
@@ -48,7 +48,7 @@ std::optional<std::string> HandOverPath(const EntryHeader& header,
   }
 }
 
-std::optional<HandOver> HandOverAt(const EntryHeader& header, std::string path) {
+std::optional<HandOver> HandOverAt(const format::EntryHeader& header, std::string path) {
   try {
     HandOver file{std::move(path), ReadEntryData(header)};
     if (file.data.size() != static_cast<size_t>(header.size)) return std::nullopt;
@@ -58,7 +58,7 @@ std::optional<HandOver> HandOverAt(const EntryHeader& header, std::string path) 
   }
 }
 
-std::optional<HandOver> HandOverOf(const EntryHeader& header,
+std::optional<HandOver> HandOverOf(const format::EntryHeader& header,
                                    const std::string& target_folder) {
   std::optional<std::string> path = HandOverPath(header, target_folder);
   if (!path) return std::nullopt;
@@ -87,10 +87,10 @@ void EntryWriters::StartThreads() {
   }
 }
 
-bool EntryWriters::Add(size_t match, const EntryHeader& header, HandOver file) {
+bool EntryWriters::Add(size_t match, const format::EntryHeader& header, HandOver file) {
   // Only the reader's thread calls Add, so the threads are started once, by it.
   if (!threads_started_) StartThreads();
-  std::string key = UpperCaseAscii(file.path);
+  std::string key = format::UpperCaseAscii(file.path);
   const size_t size = file.data.size();
   host::ScopedLock held(mutex_);
   changed_.WaitUntil(held, [&] {

@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "archive/entry_header.h"
+#include "format/entry_header.h"
 #include "host/thread.h"
 
 namespace archive {
@@ -46,11 +46,11 @@ struct HandOver {
 // None otherwise, also when reading fails: the reader's own extraction then meets the same
 // problem and reports it. The two halves: HandOverPath tells the destination, or none, without
 // reading the data; HandOverAt reads it.
-std::optional<HandOver> HandOverOf(const EntryHeader& header,
+std::optional<HandOver> HandOverOf(const format::EntryHeader& header,
                                    const std::string& target_folder);
-std::optional<std::string> HandOverPath(const EntryHeader& header,
+std::optional<std::string> HandOverPath(const format::EntryHeader& header,
                                         const std::string& target_folder);
-std::optional<HandOver> HandOverAt(const EntryHeader& header, std::string path);
+std::optional<HandOver> HandOverAt(const format::EntryHeader& header, std::string path);
 
 class EntryWriters {
  public:
@@ -64,7 +64,7 @@ class EntryWriters {
   // flight, or while a file of the same name (up to case) is still being written. Returns false
   // when the caller must call Finish before it goes on: an earlier file failed (this one is then
   // dropped), or the files waiting for their turn hold much data.
-  bool Add(size_t match, const EntryHeader& header, HandOver file);
+  bool Add(size_t match, const format::EntryHeader& header, HandOver file);
   // Waits until every file handed over is written, then writes the files that wait for their
   // turn, in entry order, until the first failure. The new files of the entries after the first
   // failed one are taken away again, and its failure is shown as ExtractEntry shows its own
@@ -78,7 +78,7 @@ class EntryWriters {
   };
   struct Job {
     size_t match;
-    EntryHeader header;
+    format::EntryHeader header;
     HandOver file;
     std::string key;  // the path upper-cased: one key, one file
   };

@@ -27,7 +27,7 @@
 #include <utility>
 
 #include "archive/Stacker.h"
-#include "archive/entry_header.h"
+#include "format/entry_header.h"
 #include "archive/entry_writers.h"
 #include "host/installer_ui.h"
 
@@ -44,7 +44,7 @@ namespace pass_detail {
 
 // Where the entry goes; none when ExtractEntry is to refuse it (a path over the limit), which it
 // then reports itself.
-inline std::optional<std::string> DestinationOf(const EntryHeader& header,
+inline std::optional<std::string> DestinationOf(const format::EntryHeader& header,
                                                 const std::string& target_folder) {
   try {
     return EntryDestination(header, target_folder);
@@ -60,7 +60,7 @@ class Pass {
       : target_folder_(target_folder), checks_(checks), writers_(kWriterThreads) {}
 
   // The current entry, number `match`. False when it, or a file handed over before, failed.
-  bool Entry(EntryHeader& header, size_t match) {
+  bool Entry(format::EntryHeader& header, size_t match) {
     const std::optional<std::string> destination =
         Checks::kChecksFolders ? DestinationOf(header, target_folder_) : std::nullopt;
     if constexpr (Checks::kChecksFolders) {
@@ -79,7 +79,7 @@ class Pass {
       return false;
     }
     if constexpr (Checks::kChecksFolders) {
-      if (destination && IsFolderEntry(header)) {
+      if (destination && format::IsFolderEntry(header)) {
         return FolderCheck([&] { checks_.Enter(*destination); }, match);
       }
     }
@@ -126,8 +126,8 @@ class Pass {
 // failure, after the files handed to the writers before it are written. The caller closes the
 // walk.
 template <typename Checks>
-PassOutcome ExtractEntries(EntryHeader& header, bool found, const std::string& target_folder,
-                           Checks& checks) {
+PassOutcome ExtractEntries(format::EntryHeader& header, bool found,
+                           const std::string& target_folder, Checks& checks) {
   pass_detail::Pass<Checks> pass(target_folder, checks);
   size_t met = 0;
   bool ok = true;

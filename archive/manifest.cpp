@@ -1,8 +1,8 @@
 #include "archive/manifest.h"
 
 #include "archive/Stacker.h"
-#include "archive/entry_header.h"
-#include "archive/package_rules.h"
+#include "format/entry_header.h"
+#include "format/package_rules.h"
 #include "host/installer_ui.h"
 #include "host/stored_text.h"
 
@@ -34,18 +34,18 @@ class TextReadScope {
 std::optional<StringList> ReadArchiveText(const std::string& archive_name,
                                           const std::string& entry_name) {
   TextReadScope scope;
-  EntryHeader header{};
+  format::EntryHeader header{};
   if (!OpenArchive(archive_name, entry_name, header)) return std::nullopt;
-  return SplitManifestLines(ReadEntryText(header));
+  return format::SplitManifestLines(ReadEntryText(header));
 }
 
 void ReadManifest() {
   manifest_lines.reset();
-  manifest_lines = ReadArchiveText(std::string(), kManifestName);
+  manifest_lines = ReadArchiveText(std::string(), format::kManifestName);
   if (!manifest_lines) return;
   // A value that no line gives keeps what an earlier reading set. The lines are read by their
   // columns as stored; the values are decoded, as the entries' names are.
-  const ManifestValues values = ParseManifestLines(*manifest_lines);
+  const format::ManifestValues values = format::ParseManifestLines(*manifest_lines);
   if (values.ide_spec) ManifestIdeSpec = host::DecodeStoredText(*values.ide_spec, ArchiveCodePage());
   if (values.folder_name) {
     ManifestFolderName = host::DecodeStoredText(*values.folder_name, ArchiveCodePage());

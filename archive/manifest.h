@@ -1,5 +1,5 @@
 // The package manifest: the text entry "id.txt" at the root of the archive, read by the column
-// rules of archive/package_rules.h. "S" names the development environment and version (D or C,
+// rules of format/package_rules.h. "S" names the development environment and version (D or C,
 // then one digit), "D" the product folder. The last line wins.
 #pragma once
 

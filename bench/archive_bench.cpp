@@ -18,14 +18,14 @@
 
 #include "archive/Stacker.h"
 #include "archive/archive_writer.h"
-#include "archive/entry_header.h"
-#include "archive/package_block.h"
-#include "archive/package_check.h"
-#include "archive/transform.h"
+#include "format/entry_header.h"
+#include "format/package_block.h"
+#include "format/package_check.h"
+#include "format/transform.h"
 
 namespace {
 
-using TransformFunction = void (*)(uint8_t*, size_t, archive::KeystreamState&, uint32_t, int32_t);
+using TransformFunction = void (*)(uint8_t*, size_t, format::KeystreamState&, uint32_t, int32_t);
 
 constexpr size_t kChunk = static_cast<size_t>(archive::kChunkSize);
 constexpr size_t kLargeBuffer = size_t{64} << 20;
@@ -107,7 +107,7 @@ void BM_TransformInPlace(benchmark::State& state, TransformFunction transform) {
   RunAgainstBaseline(
       state, kLargeBuffer,
       [&] {
-        archive::KeystreamState keystream = archive::StateFromSeeds(kSeeds);
+        format::KeystreamState keystream = format::StateFromSeeds(kSeeds);
         for (size_t offset = 0; offset < kLargeBuffer; offset += kChunk) {
           transform(data + offset, kChunk, keystream, kKey, block_stream_length);
         }
@@ -132,7 +132,7 @@ void BM_CopyThenTransform(benchmark::State& state, TransformFunction transform) 
   RunAgainstBaseline(
       state, kLargeBuffer,
       [&] {
-        archive::KeystreamState keystream = archive::StateFromSeeds(kSeeds);
+        format::KeystreamState keystream = format::StateFromSeeds(kSeeds);
         for (size_t offset = 0; offset < kLargeBuffer; offset += kChunk) {
           std::memcpy(chunk, archive_area + offset, kChunk);
           transform(chunk, kChunk, keystream, kKey, block_stream_length);
@@ -157,7 +157,7 @@ void BM_TransformInCache(benchmark::State& state, TransformFunction transform) {
   RunAgainstBaseline(
       state, kRounds * kChunk,
       [&] {
-        archive::KeystreamState keystream = archive::StateFromSeeds(kSeeds);
+        format::KeystreamState keystream = format::StateFromSeeds(kSeeds);
         for (size_t round = 0; round < kRounds; ++round) {
           transform(source.get(), kChunk, keystream, kKey, block_stream_length);
           benchmark::DoNotOptimize(source.get());
@@ -203,7 +203,7 @@ void BM_HeaderWalk(benchmark::State& state, const char* prefix) {
   archive::SetArchiveMemory(bytes.data(), static_cast<int32_t>(bytes.size()));
   int64_t matched = 0;
   for (auto _ : state) {
-    archive::EntryHeader header{};
+    format::EntryHeader header{};
     matched = 0;
     for (bool found = archive::OpenArchive(std::string(), prefix, header); found;
          found = archive::FindNextEntry(header)) {
@@ -220,7 +220,7 @@ void BM_HeaderWalk(benchmark::State& state, const char* prefix) {
 // The installer's check of its own package at start-up: the CRC-32 of a full 18,000,000-byte
 // archive area, which must stay well below what a user notices (20 ms).
 void BM_ArchiveCheck(benchmark::State& state) {
-  const size_t size = static_cast<size_t>(archive::kArchiveCapacity);
+  const size_t size = static_cast<size_t>(format::kArchiveCapacity);
   std::vector<uint8_t> area(size);
   uint32_t x = 0x12345678u;
   for (uint8_t& byte : area) {
@@ -229,9 +229,9 @@ void BM_ArchiveCheck(benchmark::State& state) {
     x ^= x << 5;
     byte = static_cast<uint8_t>(x);
   }
-  const archive::ArchiveCheck check = archive::CheckOfArchive(area.data(), size);
+  const format::ArchiveCheck check = format::CheckOfArchive(area.data(), size);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(archive::AreaMatchesCheck(area.data(), size, check));
+    benchmark::DoNotOptimize(format::AreaMatchesCheck(area.data(), size, check));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
 }
@@ -240,15 +240,15 @@ void BlockStreamLengths(benchmark::internal::Benchmark* benchmark) {
   benchmark->ArgName("P")->Arg(50)->Arg(0)->Arg(-1)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 
-BENCHMARK_CAPTURE(BM_TransformInPlace, literal, &archive::TransformDataLiteral)
+BENCHMARK_CAPTURE(BM_TransformInPlace, literal, &format::TransformDataLiteral)
     ->Apply(BlockStreamLengths);
-BENCHMARK_CAPTURE(BM_TransformInPlace, fast, &archive::TransformData)->Apply(BlockStreamLengths);
-BENCHMARK_CAPTURE(BM_CopyThenTransform, literal, &archive::TransformDataLiteral)
+BENCHMARK_CAPTURE(BM_TransformInPlace, fast, &format::TransformData)->Apply(BlockStreamLengths);
+BENCHMARK_CAPTURE(BM_CopyThenTransform, literal, &format::TransformDataLiteral)
     ->Apply(BlockStreamLengths);
-BENCHMARK_CAPTURE(BM_CopyThenTransform, fast, &archive::TransformData)->Apply(BlockStreamLengths);
-BENCHMARK_CAPTURE(BM_TransformInCache, literal, &archive::TransformDataLiteral)
+BENCHMARK_CAPTURE(BM_CopyThenTransform, fast, &format::TransformData)->Apply(BlockStreamLengths);
+BENCHMARK_CAPTURE(BM_TransformInCache, literal, &format::TransformDataLiteral)
     ->Apply(BlockStreamLengths);
-BENCHMARK_CAPTURE(BM_TransformInCache, fast, &archive::TransformData)->Apply(BlockStreamLengths);
+BENCHMARK_CAPTURE(BM_TransformInCache, fast, &format::TransformData)->Apply(BlockStreamLengths);
 BENCHMARK_CAPTURE(BM_HeaderWalk, every_entry, "C")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HeaderWalk, no_entry, "S")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ArchiveCheck)->Unit(benchmark::kMillisecond);

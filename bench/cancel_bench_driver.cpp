@@ -6,7 +6,7 @@
 //
 // usage: cancel_bench_driver INSTALLER TEMP_FOLDER PRODUCT_FOLDER DELAY_MS
 // Exit status 0 when the installer ended with 0 before any result box came; 1 otherwise.
-#include "host/win32.h"
+#include "host/win32/win32.h"
 
 #include <chrono>
 #include <cstdio>
@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "app/installer_form_controls.h"
+#include "app/window/installer_form_controls.h"
 #include "tests/e2e/driver_support.h"
 
 namespace {

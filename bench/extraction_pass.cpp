@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/MainUnit.h"
+#include "app/jobs/MainUnit.h"
 #include "archive/Stacker.h"
 #include "archive/archive_writer.h"
 

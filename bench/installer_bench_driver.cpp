@@ -6,7 +6,7 @@
 //
 // usage: installer_bench_driver INSTALLER TEMP_FOLDER EXPECTED_BOX_TEXT_START
 // Exit status 0 when the box came and began with the text given; 1 otherwise.
-#include "host/win32.h"
+#include "host/win32/win32.h"
 
 #include <chrono>
 #include <cstdio>
@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "app/installer_form_controls.h"
+#include "app/window/installer_form_controls.h"
 #include "tests/e2e/driver_support.h"
 
 int main(int argc, char** argv) {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "archive/archive_writer.h"
-#include "archive/package_block.h"
-#include "archive/settings_record.h"
+#include "format/package_block.h"
+#include "format/settings_record.h"
 
 namespace {
 
@@ -28,22 +28,22 @@ std::vector<uint8_t> TemplateBytes() {
     byte = static_cast<uint8_t>('a' + x % 26);
   }
   const size_t block = bytes.size();
-  bytes.resize(block + sizeof(archive::PackageBlock), 0);
-  std::memcpy(bytes.data() + block, archive::kPackageMarker, archive::kMarkerFieldSize);
-  archive::WriteLittleEndian32(bytes.data() + block + offsetof(archive::PackageBlock, capacity),
-                               static_cast<uint32_t>(archive::kArchiveCapacity));
+  bytes.resize(block + sizeof(format::PackageBlock), 0);
+  std::memcpy(bytes.data() + block, format::kPackageMarker, format::kMarkerFieldSize);
+  format::WriteLittleEndian32(bytes.data() + block + offsetof(format::PackageBlock, capacity),
+                               static_cast<uint32_t>(format::kArchiveCapacity));
   const char caption[] = "Benchmark";
-  uint8_t* caption_field = bytes.data() + block + offsetof(archive::PackageBlock, caption);
+  uint8_t* caption_field = bytes.data() + block + offsetof(format::PackageBlock, caption);
   caption_field[0] = static_cast<uint8_t>(sizeof caption - 1);
   std::memcpy(caption_field + 1, caption, sizeof caption - 1);
 
   const size_t record = bytes.size();
-  bytes.resize(record + sizeof(archive::SettingsRecord), 0);
-  std::memcpy(bytes.data() + record, archive::kSettingsMarker, archive::kSettingsMarkerSize);
-  archive::WriteLittleEndian32(
-      bytes.data() + record + offsetof(archive::SettingsRecord, job),
-      static_cast<uint32_t>(archive::JobKind::kApplicationSetup));
-  archive::WriteLittleEndian32(bytes.data() + record + offsetof(archive::SettingsRecord, key),
+  bytes.resize(record + sizeof(format::SettingsRecord), 0);
+  std::memcpy(bytes.data() + record, format::kSettingsMarker, format::kSettingsMarkerSize);
+  format::WriteLittleEndian32(
+      bytes.data() + record + offsetof(format::SettingsRecord, job),
+      static_cast<uint32_t>(format::JobKind::kApplicationSetup));
+  format::WriteLittleEndian32(bytes.data() + record + offsetof(format::SettingsRecord, key),
                                archive::kDefaultArchiveKey);
   bytes.resize(bytes.size() + 4096, 0);
   return bytes;

@@ -15,9 +15,9 @@ if(CMAKE_CROSSCOMPILING)
     set(launcher ${SETUP_CCACHE})
   endif()
   set(headers
-    ${PROJECT_SOURCE_DIR}/archive/little_endian.h
-    ${PROJECT_SOURCE_DIR}/archive/package_block.h
-    ${PROJECT_SOURCE_DIR}/tools/setup-pack/cli/tool_error.h
+    ${PROJECT_SOURCE_DIR}/format/little_endian.h
+    ${PROJECT_SOURCE_DIR}/format/package_block.h
+    ${PROJECT_SOURCE_DIR}/tools/setup-pack/base/tool_error.h
     ${PROJECT_SOURCE_DIR}/tools/setup-pack/image/block_location.h
     ${PROJECT_SOURCE_DIR}/tools/setup-pack/image/image_composer.h
     ${PROJECT_SOURCE_DIR}/tools/setup-pack/image/pe_layout.h)

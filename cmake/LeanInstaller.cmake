@@ -9,8 +9,8 @@ function(setup_build_lean program)
     target_compile_options(${part} PRIVATE -Os -ffunction-sections -fdata-sections)
   endforeach()
   set_source_files_properties(
-    ${PROJECT_SOURCE_DIR}/archive/transform.cpp
-    ${PROJECT_SOURCE_DIR}/archive/package_check.cpp
+    ${PROJECT_SOURCE_DIR}/format/transform.cpp
+    ${PROJECT_SOURCE_DIR}/format/package_check.cpp
     ${PROJECT_SOURCE_DIR}/archive/Stacker.cpp
     TARGET_DIRECTORY setup_format setup_archive
     PROPERTIES COMPILE_OPTIONS -O2)

@@ -19,14 +19,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   archive::SetArchiveKey(0x5EC7A11Eu);
   archive::SetBlockStreamLength(size % 2 == 0 ? 50 : -1);
 
-  archive::EntryHeader header{};
+  format::EntryHeader header{};
   if (archive::OpenArchive(archive_path, "", header)) {
     // The first entry is also read as text; the walk then starts over, as it would after a
     // manifest read.
     (void)archive::ReadEntryText(header);
     for (bool found = archive::FindNextEntry(header); found;
          found = archive::FindNextEntry(header)) {
-      if (!fuzzing::StaysInside(archive::EntryName(header))) continue;
+      if (!fuzzing::StaysInside(format::EntryName(header))) continue;
       if (!archive::ExtractEntry(header, target)) break;
     }
   }

@@ -15,10 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   archive::SetBlockStreamLength(50);
   archive::SetArchiveMemory(area.data(), static_cast<int32_t>(area.size()));
 
-  archive::EntryHeader header{};
+  format::EntryHeader header{};
   for (bool found = archive::OpenArchive("", "", header); found;
        found = archive::FindNextEntry(header)) {
-    if (!fuzzing::StaysInside(archive::EntryName(header))) continue;
+    if (!fuzzing::StaysInside(format::EntryName(header))) continue;
     if (!archive::ExtractEntry(header, fuzzing::ScratchFolder())) break;
   }
   archive::CloseArchive();

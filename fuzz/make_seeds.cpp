@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "archive/archive_writer.h"
-#include "archive/entry_header.h"
+#include "format/entry_header.h"
 #include "tools/setup-pack/image/icon_file.h"
 #include "tools/setup-pack/image/resource_directory.h"
 #include "tools/setup-pack/image/version_resource.h"
@@ -59,8 +59,8 @@ std::vector<uint8_t> NegativeSizeAfterEntry() {
   archive::SeedGenerator seeds;
   archive::MemoryArchive package;
   package.writer().AddFile(Spec("P\\a.txt", 0x20, seeds), "abc");
-  archive::EntryHeader header{};
-  archive::SetEntryName(header, "P\\b.txt");
+  format::EntryHeader header{};
+  format::SetEntryName(header, "P\\b.txt");
   header.size = -5;
   package.writer().AddRawHeader(header);
   return package.bytes();

@@ -8,9 +8,9 @@
 
 #include "archive/Stacker.h"
 #include "archive/archive_writer.h"
-#include "archive/ide_targets.h"
+#include "format/ide_targets.h"
 #include "archive/manifest.h"
-#include "archive/package_rules.h"
+#include "format/package_rules.h"
 
 namespace {
 
@@ -18,8 +18,8 @@ void Require(bool condition) {
   if (!condition) std::abort();
 }
 
-bool SameTargets(const std::vector<archive::IdeTarget>& a,
-                 const std::vector<archive::IdeTarget>& b) {
+bool SameTargets(const std::vector<format::IdeTarget>& a,
+                 const std::vector<format::IdeTarget>& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     if (std::string(a[i].environment) != b[i].environment || a[i].version != b[i].version) {
@@ -32,14 +32,14 @@ bool SameTargets(const std::vector<archive::IdeTarget>& a,
 // What setup-pack passes, the library job reads as the same list, and every target it reads has
 // a key below SOFTWARE.
 void CheckTargetReading(const std::string& value) {
-  const std::vector<archive::IdeTarget> installed = archive::LibraryTargetsOf(value);
-  const std::vector<archive::IdeTarget> listed = archive::ParseIdeTargetList(value);
-  if (!archive::IdeSpecProblem(value)) Require(!listed.empty() && SameTargets(installed, listed));
+  const std::vector<format::IdeTarget> installed = format::LibraryTargetsOf(value);
+  const std::vector<format::IdeTarget> listed = format::ParseIdeTargetList(value);
+  if (!format::IdeSpecProblem(value)) Require(!listed.empty() && SameTargets(installed, listed));
   if (!listed.empty()) Require(SameTargets(installed, listed));
-  for (const archive::IdeTarget& target : installed) {
-    Require(archive::IdeKeyPath(target.environment, target.version).compare(0, 9, "SOFTWARE\\") ==
+  for (const format::IdeTarget& target : installed) {
+    Require(format::IdeKeyPath(target.environment, target.version).compare(0, 9, "SOFTWARE\\") ==
             0);
-    (void)archive::DescribeRootFolderLookup(target);
+    (void)format::DescribeRootFolderLookup(target);
   }
 }
 
@@ -47,7 +47,7 @@ void CheckTargetReading(const std::string& value) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  (void)archive::SplitManifestLines(text);
+  (void)format::SplitManifestLines(text);
   CheckTargetReading(text);
 
   // As the id.txt entry of a well-formed archive.

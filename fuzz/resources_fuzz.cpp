@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "tools/setup-pack/cli/tool_error.h"
+#include "tools/setup-pack/base/tool_error.h"
 #include "tools/setup-pack/image/icon_file.h"
 #include "tools/setup-pack/image/resource_directory.h"
 #include "tools/setup-pack/image/version_resource.h"

@@ -11,7 +11,7 @@
 
 #include "fuzz/fuzz_scratch.h"
 #include "host/installer_ui.h"
-#include "tools/setup-pack/cli/command_line.h"
+#include "tools/setup-pack/commands/command_line.h"
 #include "tools/setup-pack/commands/commands.h"
 
 namespace {

@@ -2,7 +2,8 @@
 
 #include <exception>
 
-#include "archive/ide_targets.h"
+#include "format/ide_targets.h"
+#include "format/names.h"
 #include "host/helpers.h"
 
 namespace host {
@@ -12,16 +13,16 @@ TComponentInstall TComponentInstall::Create(const std::string& environment_name,
   TComponentInstall install;
   install.environment_name_ = environment_name;
   install.version_number_ = version_number;
-  install.is_delphi_ = UpperCaseAscii(environment_name) == "DELPHI";
-  const bool is_bds = archive::IsBdsEnvironment(environment_name);
-  install.key_path_ = archive::IdeKeyPath(environment_name, version_number);
+  install.is_delphi_ = format::UpperCaseAscii(environment_name) == "DELPHI";
+  const bool is_bds = format::IsBdsEnvironment(environment_name);
+  install.key_path_ = format::IdeKeyPath(environment_name, version_number);
 
   const std::string& key_path = install.key_path_;
   install.root_folder_ =
       install.ReadRegistryString(RegistryRoot::kLocalMachine, key_path, "RootDir");
   // The environment's own values lie where its root folder was found.
   RegistryRoot settings_root = RegistryRoot::kLocalMachine;
-  if (install.root_folder_.empty() && archive::MayBeInstalledPerUser(environment_name)) {
+  if (install.root_folder_.empty() && format::MayBeInstalledPerUser(environment_name)) {
     install.root_folder_ =
         install.ReadRegistryString(RegistryRoot::kCurrentUser, key_path, "RootDir");
     if (!install.root_folder_.empty()) settings_root = RegistryRoot::kCurrentUser;
@@ -29,7 +30,7 @@ TComponentInstall TComponentInstall::Create(const std::string& environment_name,
   install.package_output_folder_ = install.ReadRegistryString(
       RegistryRoot::kCurrentUser, key_path + "\\Library", "Package DPL Output");
   if (install.package_output_folder_.empty()) {
-    install.package_output_folder_ = AddBackslash(install.root_folder_) + "Lib";
+    install.package_output_folder_ = format::AddBackslash(install.root_folder_) + "Lib";
   }
   install.installed_ = !install.root_folder_.empty();
   // Only C++Builder 1 to 3 name their edition in "SKU".

@@ -5,7 +5,7 @@
 // folder.
 //
 // Keys read (in the registry's 32-bit view, see host/registry.h), with the key path
-// archive::IdeKeyPath gives ("SOFTWARE\Borland\Delphi\7.0", "SOFTWARE\Embarcadero\BDS\23.0"):
+// format::IdeKeyPath gives ("SOFTWARE\Borland\Delphi\7.0", "SOFTWARE\Embarcadero\BDS\23.0"):
 //   HKEY_LOCAL_MACHINE\<key path>          "RootDir", and "Version" or "SKU"
 //   HKEY_CURRENT_USER\<key path>           "RootDir" and "Version" of a BDS installed for one user
 //   HKEY_CURRENT_USER\<key path>\Library   "Package DPL Output"

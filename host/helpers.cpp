@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "format/names.h"
 #include "host/files.h"
 
 namespace host {
@@ -28,7 +29,7 @@ void DeleteTreeBelow(const std::string& folder) {
   ListFolder(folder, [&items](const FolderItem& item) {
     if (!item.name.empty() && item.name[0] != '.') items.push_back(item);
   });
-  const std::string base = AddBackslash(folder);
+  const std::string base = format::AddBackslash(folder);
   for (const FolderItem& item : items) {
     const std::string path = base + item.name;
     if (item.is_link) {
@@ -54,7 +55,7 @@ std::string TempFolderOrFallback(const std::string& asked) {
 
 std::string GetTempFolder() {
   const std::optional<std::string> platform_path = PlatformTempPath(kTempPathBufferChars);
-  return TempFolderOrFallback(platform_path ? AddBackslash(*platform_path) : std::string());
+  return TempFolderOrFallback(platform_path ? format::AddBackslash(*platform_path) : std::string());
 }
 
 std::string WithoutTrailingBackslashes(std::string path) {

@@ -3,13 +3,7 @@
 
 #include <string>
 
-#include "archive/names.h"
-
 namespace host {
-
-// The text rules of names and paths, shared with the archive format (see archive/names.h).
-using archive::AddBackslash;
-using archive::UpperCaseAscii;
 
 // A temporary folder ending in a backslash: the user's temporary folder (asked with a buffer of
 // 144 characters), else the first existing one of "c:\Windows\Temp\", "c:\Temp\", "c:\tmp\",

@@ -1,6 +1,6 @@
 // The registry layer: open a key for reading, query one value's raw bytes, close the key.
 // On Windows the real registry, always in its 32-bit view (the 64-bit build asks for it with
-// KEY_WOW64_32KEY). On POSIX an in-process stand-in (host/registry_posix.h).
+// KEY_WOW64_32KEY). On POSIX an in-process stand-in (host/posix/registry_posix.h).
 #pragma once
 
 #include <memory>

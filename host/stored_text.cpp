@@ -1,6 +1,6 @@
 #include "host/stored_text.h"
 
-#include "archive/utf8.h"
+#include "format/utf8.h"
 #include "host/system_ansi.h"
 #include "host/windows1252.h"
 
@@ -16,15 +16,15 @@ bool IsAscii(const char* bytes, size_t count) {
 
 }  // namespace
 
-std::string DecodeStoredText(const char* bytes, size_t count, archive::CodePage code_page) {
+std::string DecodeStoredText(const char* bytes, size_t count, format::CodePage code_page) {
   if (IsAscii(bytes, count)) return std::string(bytes, count);
   const std::string stored(bytes, count);
   switch (code_page) {
-    case archive::CodePage::kUtf8:
-      return archive::RepairedUtf8(stored);
-    case archive::CodePage::kWindows1252:
+    case format::CodePage::kUtf8:
+      return format::RepairedUtf8(stored);
+    case format::CodePage::kWindows1252:
       return Windows1252ToUtf8(stored);
-    case archive::CodePage::kSystemAnsi:
+    case format::CodePage::kSystemAnsi:
       return SystemAnsiToUtf8(stored);
   }
   return stored;

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "archive/code_page.h"
+#include "format/code_page.h"
 
 namespace host {
 
@@ -16,13 +16,13 @@ namespace host {
 // letters, digits and signs of ASCII reads the same in every code page and is copied as it is.
 // The system's ANSI code page is that of Windows where the program runs; POSIX has none, and
 // reads it as Windows-1252, the code page of packages made for a Western Windows.
-std::string DecodeStoredText(const char* bytes, size_t count, archive::CodePage code_page);
-inline std::string DecodeStoredText(const std::string& bytes, archive::CodePage code_page) {
+std::string DecodeStoredText(const char* bytes, size_t count, format::CodePage code_page);
+inline std::string DecodeStoredText(const std::string& bytes, format::CodePage code_page) {
   return DecodeStoredText(bytes.data(), bytes.size(), code_page);
 }
 
 // Encodes UTF-8 text for storing in `code_page`; none when the code page cannot spell a
 // character of it (or `utf8` is not UTF-8).
-std::optional<std::string> EncodeStoredText(const std::string& utf8, archive::CodePage code_page);
+std::optional<std::string> EncodeStoredText(const std::string& utf8, format::CodePage code_page);
 
 }  // namespace host

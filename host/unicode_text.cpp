@@ -1,6 +1,6 @@
 #include "host/unicode_text.h"
 
-#include "archive/utf8.h"
+#include "format/utf8.h"
 
 namespace host {
 
@@ -8,7 +8,7 @@ std::optional<std::u16string> NativeToUtf16(const std::string& native) {
   std::u16string text;
   size_t pos = 0;
   while (pos < native.size()) {
-    const std::optional<char32_t> code_point = archive::DecodeUtf8(native, pos);
+    const std::optional<char32_t> code_point = format::DecodeUtf8(native, pos);
     if (!code_point) return std::nullopt;
     if (*code_point < 0x10000) {
       text.push_back(static_cast<char16_t>(*code_point));
@@ -29,11 +29,11 @@ std::string Utf16ToNative(const std::u16string& text) {
     const bool low_follows =
         at + 1 < text.size() && text[at + 1] >= 0xDC00 && text[at + 1] <= 0xDFFF;
     if (high && low_follows) {
-      archive::AppendUtf8(native, 0x10000 + ((unit - 0xD800) << 10) + (text[++at] - 0xDC00));
+      format::AppendUtf8(native, 0x10000 + ((unit - 0xD800) << 10) + (text[++at] - 0xDC00));
     } else if (unit >= 0xD800 && unit <= 0xDFFF) {
       native += '?';
     } else {
-      archive::AppendUtf8(native, unit);
+      format::AppendUtf8(native, unit);
     }
   }
   return native;

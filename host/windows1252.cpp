@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "archive/utf8.h"
+#include "format/utf8.h"
 
 namespace host {
 
@@ -11,7 +11,7 @@ std::string Windows1252ToUtf8(const std::string& ansi) {
   utf8.reserve(ansi.size());
   for (const char c : ansi) {
     const uint8_t byte = static_cast<uint8_t>(c);
-    archive::AppendUtf8(
+    format::AppendUtf8(
         utf8, byte >= 0x80 && byte < 0xA0 ? kWindows1252HighBlock[byte - 0x80] : char32_t{byte});
   }
   return utf8;

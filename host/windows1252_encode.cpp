@@ -1,7 +1,7 @@
 // Encoding is setup-pack's alone; the installer only decodes, and links only windows1252.cpp.
 #include <cstdint>
 
-#include "archive/utf8.h"
+#include "format/utf8.h"
 #include "host/windows1252.h"
 
 namespace host {
@@ -24,7 +24,7 @@ std::optional<std::string> Utf8ToWindows1252(const std::string& utf8) {
   ansi.reserve(utf8.size());
   size_t pos = 0;
   while (pos < utf8.size()) {
-    const std::optional<char32_t> code_point = archive::DecodeUtf8(utf8, pos);
+    const std::optional<char32_t> code_point = format::DecodeUtf8(utf8, pos);
     if (!code_point) return std::nullopt;
     const std::optional<uint8_t> byte = EncodeCodePoint(*code_point);
     if (!byte) return std::nullopt;

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the installer window's pictures into app/resources/ (deterministic, standard library only).
+"""Draws the installer window's pictures into app/window/resources/ (deterministic, standard
+library only).
 
   back.bmp           465 x 80, 256 colours, run-length encoded (BI_RLE8): the banner behind the
                      buttons (stretched by the window); 14 KB where 24 bits a pixel took 112 KB,
@@ -328,7 +329,7 @@ def icon_image(size):
 
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "app", "resources")
+    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "app", "window", "resources")
     write_rle8_bmp(os.path.join(out, "back.bmp"), draw_banner())
     write_bmp(os.path.join(out, "ok_glyphs.bmp"),
               glyph_strip([CHECK], (0.35, 0.85, 0.35), (0.05, 0.45, 0.12)), 32)

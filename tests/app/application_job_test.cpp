@@ -5,8 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/MainUnit.h"
-#include "app/install_jobs.h"
+#include "app/jobs/MainUnit.h"
+#include "app/jobs/install_jobs.h"
+#include "format/names.h"
 #include "host/files.h"
 #include "host/helpers.h"
 #include "tests/app/job_fixture.h"
@@ -39,11 +40,11 @@ class ApplicationJobTest : public JobTest {
  protected:
   // The job's folder: "Quillon" below what the platform reports as the temporary folder.
   std::string QuillonFolder() const {
-    return host::AddBackslash(*host::PlatformTempPath(256)) + "Quillon";
+    return format::AddBackslash(*host::PlatformTempPath(256)) + "Quillon";
   }
 
   void RunJob() {
-    StartJob(archive::JobKind::kApplicationSetup);
+    StartJob(format::JobKind::kApplicationSetup);
     ASSERT_TRUE(WaitForJobThread());
   }
 };
@@ -68,7 +69,7 @@ TEST_F(ApplicationJobTest, UnpacksBelowTheTemporaryFolderAndEndsWithoutASetup) {
     RunJob();
 
     const std::string target = QuillonFolder();
-    EXPECT_TRUE(SameFolder(host::AddBackslash(platform_temp()) + "Quillon", target));
+    EXPECT_TRUE(SameFolder(format::AddBackslash(platform_temp()) + "Quillon", target));
     EXPECT_EQ(JobCalls(), ApplicationSuccessCalls(target));
     EXPECT_EQ(app::InstallTarget, target);
     EXPECT_EQ(app::TemporaryTarget, target);
@@ -139,7 +140,7 @@ TEST_F(ApplicationJobTest, WaitsForTheSetupToEndBeforeRemovingTheFolder) {
   const std::string folder_before = host::GetCurrentFolder();
   ui_.HoldMessages(true);
 
-  StartJob(archive::JobKind::kApplicationSetup);
+  StartJob(format::JobKind::kApplicationSetup);
   ASSERT_TRUE(ui_.WaitForCalls(UiCall::Kind::kMessage, 1));
   // The job looks for its setup only after the report was dismissed.
   PlaceChildSetup(target);
@@ -195,7 +196,7 @@ TEST_F(ApplicationJobTest, HandsItsSetupTheParametersItWasGiven) {
     SCOPED_TRACE(c.name);
     LoadPackage(ManifestText("", ""), SetupEntries());
     ui_.HoldMessages(true);
-    StartJob(archive::JobKind::kApplicationSetup, app::SetupLaunch{c.parameters});
+    StartJob(format::JobKind::kApplicationSetup, app::SetupLaunch{c.parameters});
     ASSERT_TRUE(ui_.WaitForCalls(UiCall::Kind::kMessage, ++reports));
     PlaceChildSetup(target);
     ui_.HoldMessages(false);

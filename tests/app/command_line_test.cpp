@@ -1,5 +1,5 @@
 // The installer's command line: what a deployment tool may write after the program's name.
-#include "app/command_line.h"
+#include "app/run/command_line.h"
 
 #include <string>
 

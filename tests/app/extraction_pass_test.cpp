@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/MainUnit.h"
+#include "app/jobs/MainUnit.h"
 #include "archive/Stacker.h"
 #include "host/files.h"
 #include "tests/app/job_fixture.h"
@@ -23,7 +23,7 @@ using testing_support::WriteTextFile;
 bool ExtractOneByOne(const std::string& prefix, const std::string& target) {
   host::CreateFolderWithParents(target);
   bool ok = true;
-  archive::EntryHeader header{};
+  format::EntryHeader header{};
   if (archive::OpenArchive("", prefix, header)) {
     do {
       ok = archive::ExtractEntry(header, target);

@@ -1,6 +1,6 @@
 // The log that /LOG= asks for: one line per message, appended in UTF-8, and never a reason for an
 // installation to stop.
-#include "app/install_log.h"
+#include "app/run/install_log.h"
 
 #include <string>
 #include <thread>

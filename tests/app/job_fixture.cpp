@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/MainUnit.h"
-#include "app/install_jobs.h"
+#include "app/jobs/MainUnit.h"
+#include "app/jobs/install_jobs.h"
 #include "archive/Stacker.h"
 #include "archive/archive_writer.h"
 #include "archive/manifest.h"
@@ -111,7 +111,7 @@ void JobTest::LoadPackage(const std::string& manifest, const std::vector<Entry>&
   archive::ReadManifest();
 }
 
-void JobTest::StartJob(archive::JobKind kind, const app::SetupLaunch& setup_launch) {
+void JobTest::StartJob(format::JobKind kind, const app::SetupLaunch& setup_launch) {
   calls_before_job_ = ui_.Calls().size();
   ++jobs_started_;
   std::shared_ptr<CallbackRecord> record = callback_;

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/MainUnit.h"
-#include "archive/settings_record.h"
+#include "app/jobs/MainUnit.h"
+#include "format/settings_record.h"
 #include "tests/support/package_builder.h"
 #include "tests/support/platform_support.h"
 #include "tests/support/recording_ui.h"
@@ -76,7 +76,7 @@ class JobTest : public testing_support::TempFolderTest {
   // Builds the package (an "id.txt" with `manifest`, then `entries`), points the reader at it with
   // the installer's key and block stream length, and reads the manifest as OK does.
   void LoadPackage(const std::string& manifest, const std::vector<Entry>& entries);
-  void StartJob(archive::JobKind kind, const app::SetupLaunch& setup_launch = {});
+  void StartJob(format::JobKind kind, const app::SetupLaunch& setup_launch = {});
   // Waits until every job started has made its last call on the test's side: EndProgram on the
   // user interface, or the callback (a job calls exactly one of them as it ends).
   bool WaitForJobThread();

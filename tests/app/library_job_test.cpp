@@ -6,9 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/MainUnit.h"
-#include "app/install_jobs.h"
-#include "archive/package_rules.h"
+#include "app/jobs/MainUnit.h"
+#include "app/jobs/install_jobs.h"
+#include "format/names.h"
+#include "format/package_rules.h"
 #include "host/files.h"
 #include "host/helpers.h"
 #include "host/process.h"
@@ -54,7 +55,7 @@ class LibraryJobTest : public JobTest {
  protected:
   // Runs the library job on the loaded package and waits for its thread to end.
   void RunJob() {
-    StartJob(archive::JobKind::kLibraryPackage);
+    StartJob(format::JobKind::kLibraryPackage);
     ASSERT_TRUE(WaitForJobThread());
   }
 };
@@ -193,8 +194,8 @@ TEST_F(LibraryJobTest, FailedEntryReportsTheFailureAndLeavesTheWindowOpen) {
 }
 
 TEST_F(LibraryJobTest, NonDigitVersionEndsTheThreadBeforeAnythingIsDeleted) {
-  const std::string kept = host::AddBackslash(platform_temp()) + "Product\\old.txt";
-  ASSERT_TRUE(host::CreateFolderWithParents(host::AddBackslash(platform_temp()) + "Product"));
+  const std::string kept = format::AddBackslash(platform_temp()) + "Product\\old.txt";
+  ASSERT_TRUE(host::CreateFolderWithParents(format::AddBackslash(platform_temp()) + "Product"));
   WriteTextFile(kept, "old");
   for (const char* ide_spec : {"DX", "C+", "D 7"}) {
     SCOPED_TRACE(ide_spec);
@@ -205,7 +206,7 @@ TEST_F(LibraryJobTest, NonDigitVersionEndsTheThreadBeforeAnythingIsDeleted) {
 
     EXPECT_EQ(JobCalls(), std::vector<UiCall>{});
     EXPECT_EQ(ReadWholeFile(kept), "old");
-    EXPECT_EQ(TreeOf(host::AddBackslash(platform_temp()) + "Product"),
+    EXPECT_EQ(TreeOf(format::AddBackslash(platform_temp()) + "Product"),
               std::vector<std::string>{"old.txt"});
     EXPECT_EQ(CallbacksCalled(), callbacks_before + 1);
     EXPECT_TRUE(CallbackWasLastActOnJobThread());
@@ -245,7 +246,7 @@ TEST_F(LibraryJobTest, StartsTheExtractedSetupInTheTargetWithoutWaiting) {
   const std::string folder_before = host::GetCurrentFolder();
   ui_.HoldMessages(true);
 
-  StartJob(archive::JobKind::kLibraryPackage);
+  StartJob(format::JobKind::kLibraryPackage);
   ASSERT_TRUE(ui_.WaitForCalls(UiCall::Kind::kMessage, 1));
   // The job looks for its setup only after the report was dismissed.
   PlaceChildSetup(target);
@@ -438,7 +439,7 @@ TEST_F(LibraryJobTest, StartsTheSetupOnceFromTheFirstFolder) {
   LoadPackage(ManifestText("BDS" + kBds + ",D" + kVersion, "Product"), LibraryEntries());
   ui_.HoldMessages(true);
 
-  StartJob(archive::JobKind::kLibraryPackage);
+  StartJob(format::JobKind::kLibraryPackage);
   ASSERT_TRUE(ui_.WaitForCalls(UiCall::Kind::kMessage, 1));
   PlaceChildSetup(first);
   PlaceChildSetup(second);
@@ -478,14 +479,14 @@ TEST(FolderNameTest, OnlyPlainRelativeNamesOfTheProductsOwnPass) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(archive::IsPlainRelativeFolderName(c.name), c.plain);
-    EXPECT_EQ(archive::IsProductFolderName(c.name), c.plain);
+    EXPECT_EQ(format::IsPlainRelativeFolderName(c.name), c.plain);
+    EXPECT_EQ(format::IsProductFolderName(c.name), c.plain);
   }
   // Plain, but the IDE's own: the job would clear the IDE's files.
   for (const char* name : {"Bin", "bin", "LIB", "Lib\\Acme", "Source/Vcl", "Rave5", "ObjRepos"}) {
     SCOPED_TRACE(name);
-    EXPECT_TRUE(archive::IsPlainRelativeFolderName(name));
-    EXPECT_FALSE(archive::IsProductFolderName(name));
+    EXPECT_TRUE(format::IsPlainRelativeFolderName(name));
+    EXPECT_FALSE(format::IsProductFolderName(name));
   }
 }
 

@@ -2,7 +2,8 @@
 // current folder fails there: an error that the job's body lets through.
 #include <gtest/gtest.h>
 
-#include "app/MainUnit.h"
+#include "app/jobs/MainUnit.h"
+#include "format/names.h"
 #include "host/files.h"
 #include "host/helpers.h"
 #include "tests/app/job_fixture.h"
@@ -15,11 +16,11 @@ class LostCurrentFolderTest : public JobTest {};
 
 TEST_F(LostCurrentFolderTest, ErrorAroundTheSetupStartEndsTheThreadSilently) {
   const std::string folder_before = host::GetCurrentFolder();
-  const std::string target = host::AddBackslash(*host::PlatformTempPath(256)) + "Quillon";
+  const std::string target = format::AddBackslash(*host::PlatformTempPath(256)) + "Quillon";
   LoadPackage(ManifestText("", ""), {FileEntry("P\\setup.ini", "[setup]")});
   ui_.HoldMessages(true);
 
-  StartJob(archive::JobKind::kApplicationSetup);
+  StartJob(format::JobKind::kApplicationSetup);
   ASSERT_TRUE(ui_.WaitForCalls(UiCall::Kind::kMessage, 1));
   PlaceChildSetup(target);
   ASSERT_TRUE(host::CreateFolderWithParents(temp_.Sub("gone")));

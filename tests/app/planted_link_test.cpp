@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/MainUnit.h"
+#include "app/jobs/MainUnit.h"
 #include "host/files.h"
 #include "host/helpers.h"
 #include "tests/app/job_fixture.h"
@@ -51,14 +51,14 @@ std::string LinkText(const std::string& folder) {
 TEST_F(PlantedLinkTest, TheJobsTargetBelowTheTemporaryFolderIsALink) {
   struct Case {
     const char* name;
-    archive::JobKind job;
+    format::JobKind job;
     std::string folder;  // below the temporary folder
     std::string installed;  // the file the job writes there
   };
   const Case cases[] = {
-      {"library package without its environment", archive::JobKind::kLibraryPackage, "AcmeLib",
+      {"library package without its environment", format::JobKind::kLibraryPackage, "AcmeLib",
        "unit.dcu"},
-      {"application setup", archive::JobKind::kApplicationSetup, "Quillon", "readme.txt"},
+      {"application setup", format::JobKind::kApplicationSetup, "Quillon", "readme.txt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

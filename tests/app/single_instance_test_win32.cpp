@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/single_instance_win32.h"
+#include "app/window/single_instance_win32.h"
 
 // After the door header: the lean Windows headers leave the security descriptor API out.
 #include <sddl.h>

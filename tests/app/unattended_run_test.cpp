@@ -1,13 +1,14 @@
 // The run without a window (/S): the job runs at once, nothing waits for anyone, what the user
 // would have read goes into the log, and how the job ended is the exit code.
-#include "app/unattended_run.h"
+#include "app/run/unattended_run.h"
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "app/install_log.h"
+#include "app/run/install_log.h"
+#include "format/names.h"
 #include "host/files.h"
 #include "host/helpers.h"
 #include "host/installer_ui.h"
@@ -37,7 +38,7 @@ std::vector<std::string> LinesOf(const std::string& text) {
 class UnattendedRunTest : public JobTest {
  protected:
   // Runs the job of `kind` on the loaded package as /S does; the log's lines.
-  std::vector<std::string> Run(archive::JobKind kind, app::InstallerExit expected) {
+  std::vector<std::string> Run(format::JobKind kind, app::InstallerExit expected) {
     const std::string path = temp_.Sub("run" + std::to_string(runs_++) + ".log");
     app::InstallLog log(path);
     EXPECT_EQ(app::RunJobUnattended(kind, "", log), expected);
@@ -46,7 +47,7 @@ class UnattendedRunTest : public JobTest {
 
   // Below the platform's temporary folder: no registry entry names an IDE for these packages.
   std::string TemporaryProductFolder(const std::string& name) const {
-    return host::AddBackslash(*host::PlatformTempPath(256)) + name;
+    return format::AddBackslash(*host::PlatformTempPath(256)) + name;
   }
 
  private:
@@ -56,7 +57,7 @@ class UnattendedRunTest : public JobTest {
 TEST_F(UnattendedRunTest, AJobThatEndsTheProgramHasInstalled) {
   struct Case {
     const char* name;
-    archive::JobKind job;
+    format::JobKind job;
     std::vector<Entry> entries;
     std::string target;
     std::string report;
@@ -65,13 +66,13 @@ TEST_F(UnattendedRunTest, AJobThatEndsTheProgramHasInstalled) {
   const std::string quillon = TemporaryProductFolder("Quillon");
   const std::string product = TemporaryProductFolder("Vexilor Test");
   const Case cases[] = {
-      {"library package", archive::JobKind::kLibraryPackage,
+      {"library package", format::JobKind::kLibraryPackage,
        {FileEntry("C\\readme.txt", "read me"), FolderEntry("S\\source"),
         FileEntry("S\\source\\unit.pas", "unit Unit1;")},
        product, "All files are unpacked to: " + product,
        {"readme.txt", "source/", "source/unit.pas"}},
       // No Setup.exe among the files: nothing to wait for, the folder stays.
-      {"application setup", archive::JobKind::kApplicationSetup,
+      {"application setup", format::JobKind::kApplicationSetup,
        {FileEntry("P\\setup.ini", "[setup]")},
        quillon, "All files are unpacked to: " + quillon + "  Quillon setup will start now",
        {"setup.ini"}},
@@ -115,7 +116,7 @@ TEST_F(UnattendedRunTest, AJobThatEndsWithoutEndingTheProgramHasFailed) {
     SCOPED_TRACE(c.name);
     LoadPackage(c.manifest, c.entries);
 
-    const std::vector<std::string> lines = Run(archive::JobKind::kLibraryPackage,
+    const std::vector<std::string> lines = Run(format::JobKind::kLibraryPackage,
                                                app::InstallerExit::kJobFailed);
 
     ASSERT_EQ(lines.size(), c.lines.size()) << ::testing::PrintToString(lines);

@@ -11,8 +11,8 @@
 
 #include "archive/Stacker.h"
 #include "archive/archive_writer.h"
-#include "archive/entry_header.h"
-#include "archive/package_rules.h"
+#include "format/entry_header.h"
+#include "format/package_rules.h"
 #include "tests/support/package_builder.h"
 #include "tests/support/recording_ui.h"
 #include "tests/support/temp_folder.h"
@@ -26,7 +26,7 @@ using testing_support::UiCall;
 constexpr uint32_t kKey = 0x2468ACE1u;
 constexpr int32_t kBlockStreamLength = 50;
 // The archive area is zero bytes beyond the archive.
-constexpr size_t kZeroTail = 4 * kEntryHeaderSize;
+constexpr size_t kZeroTail = 4 * format::kEntryHeaderSize;
 
 // A manifest line: the key letter and free text filling columns 1 to 15, then the value.
 std::string Line(const std::string& key_and_free_text, const std::string& value) {
@@ -69,7 +69,7 @@ TEST(SplitManifestLinesTest, SplitsAtEveryKindOfLineEnd) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(SplitManifestLines(c.text), c.lines);
+    EXPECT_EQ(format::SplitManifestLines(c.text), c.lines);
   }
 }
 
@@ -81,11 +81,11 @@ class ManifestTest : public ::testing::Test {
     SetArchiveKey(kKey);
     SetBlockStreamLength(kBlockStreamLength);
     // The values' bytes mean Windows-1252 text here, whatever the system's code page.
-    SetArchiveCodePage(CodePage::kWindows1252);
+    SetArchiveCodePage(format::CodePage::kWindows1252);
   }
   void TearDown() override {
     SetArchiveMemory(nullptr, 0);
-    SetArchiveCodePage(CodePage::kSystemAnsi);
+    SetArchiveCodePage(format::CodePage::kSystemAnsi);
     ManifestIdeSpec.clear();
     ManifestFolderName.clear();
   }
@@ -205,14 +205,15 @@ TEST_F(ManifestTest, FindsTheFirstEntryNamedIdTxt) {
   }
 }
 
-EntryHeader RawHeader(const std::string& name, int32_t size) {
-  EntryHeader header{};
-  SetEntryName(header, name);
+format::EntryHeader RawHeader(const std::string& name, int32_t size) {
+  format::EntryHeader header{};
+  format::SetEntryName(header, name);
   header.size = size;
   return header;
 }
 
-std::vector<uint8_t> ArchiveWithRawHeaderFirst(const EntryHeader& first, const std::string& text) {
+std::vector<uint8_t> ArchiveWithRawHeaderFirst(const format::EntryHeader& first,
+                                               const std::string& text) {
   MemoryArchive archive(kKey, kBlockStreamLength);
   archive.writer().AddRawHeader(first);
   EntrySpec spec;
@@ -223,14 +224,14 @@ std::vector<uint8_t> ArchiveWithRawHeaderFirst(const EntryHeader& first, const s
 
 TEST_F(ManifestTest, NothingFoundKeepsBothValues) {
   const std::string manifest = Line("S", "C5") + "\r\n" + Line("D", "New");
-  std::vector<uint8_t> garbage(3 * kEntryHeaderSize);
+  std::vector<uint8_t> garbage(3 * format::kEntryHeaderSize);
   uint32_t state = 12345;
   for (uint8_t& byte : garbage) {
     state = state * 1103515245u + 12345u;
     byte = static_cast<uint8_t>(state >> 24);
   }
   std::vector<uint8_t> cut_short = BuildArchive({{"id.txt", false, manifest}});
-  cut_short.resize(kEntryHeaderSize - 1);
+  cut_short.resize(format::kEntryHeaderSize - 1);
   struct Case {
     const char* name;
     std::vector<uint8_t> archive;
@@ -341,12 +342,12 @@ TEST_F(ManifestFileTest, ReadArchiveTextReadsAnArchiveFile) {
 TEST_F(ManifestTest, ValuesAreDecodedWithThePackagesCodePage) {
   struct Case {
     const char* name;
-    CodePage code_page;
+    format::CodePage code_page;
     std::string stored;
   };
   const Case cases[] = {
-      {"Windows-1252", CodePage::kWindows1252, "Caf\xE9"},
-      {"UTF-8", CodePage::kUtf8, "Caf\xC3\xA9"},
+      {"Windows-1252", format::CodePage::kWindows1252, "Caf\xE9"},
+      {"UTF-8", format::CodePage::kUtf8, "Caf\xC3\xA9"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -356,7 +357,7 @@ TEST_F(ManifestTest, ValuesAreDecodedWithThePackagesCodePage) {
     ExpectValues("D7", "Caf\xC3\xA9");
   }
   // Bytes that are not text in the code page come out as U+FFFD, never as bytes of another.
-  SetArchiveCodePage(CodePage::kUtf8);
+  SetArchiveCodePage(format::CodePage::kUtf8);
   UseManifest(Line("D", "Caf\xE9"));
   ReadManifest();
   EXPECT_EQ(ManifestFolderName, "Caf\xEF\xBF\xBD");

@@ -1,5 +1,4 @@
-# The manifest reader, through the archive reader over archives made by the project's writer, and
-# the reading of its S value as a list of IDE targets.
+# The manifest reader, through the archive reader over archives made by the project's writer.
 setup_add_test(manifest_test
-  SOURCES manifest_test.cpp ide_targets_test.cpp
+  SOURCES manifest_test.cpp
   LIBS setup_archive)

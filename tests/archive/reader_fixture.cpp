@@ -50,22 +50,22 @@ void ReaderTest::UseSource(const Bytes& archive, size_t memory_size) {
 
 void ReaderTest::UseSource(const Bytes& archive) { UseSource(archive, archive.size() + kZeroTail); }
 
-bool ReaderTest::Open(const std::string& prefix, archive::EntryHeader& header) {
+bool ReaderTest::Open(const std::string& prefix, format::EntryHeader& header) {
   return archive::OpenArchive(archive_file_, prefix, header);
 }
 
 std::vector<std::string> ReaderTest::WalkNames(const std::string& prefix) {
   std::vector<std::string> names;
-  archive::EntryHeader header;
+  format::EntryHeader header;
   for (bool found = Open(prefix, header); found; found = archive::FindNextEntry(header)) {
-    names.push_back(archive::EntryName(header));
+    names.push_back(format::EntryName(header));
   }
   archive::CloseArchive();
   return names;
 }
 
 bool ReaderTest::ExtractAll(const std::string& prefix, const std::string& target) {
-  archive::EntryHeader header;
+  format::EntryHeader header;
   bool ok = true;
   for (bool found = Open(prefix, header); found; found = archive::FindNextEntry(header)) {
     if (!archive::ExtractEntry(header, target)) {

@@ -10,7 +10,7 @@
 
 #include "archive/Stacker.h"
 #include "archive/archive_writer.h"
-#include "archive/package_block.h"
+#include "format/package_block.h"
 #include "tests/support/recording_ui.h"
 #include "tests/support/test_data.h"
 #include "tests/support/temp_folder.h"
@@ -36,12 +36,12 @@ class ReaderTest : public ::testing::TestWithParam<SourceKind> {
 
   // Makes `archive` the reader's source of the parameter's kind. The memory source is padded with
   // zeros to `memory_size` bytes (never shorter than the archive); a file holds the archive only.
-  // A test that needs the package block's whole area passes archive::kArchiveCapacity.
+  // A test that needs the package block's whole area passes format::kArchiveCapacity.
   void UseSource(const Bytes& archive, size_t memory_size);
   // The same with kZeroTail zero bytes after the archive in memory: the walk meets zeros where
   // the archive ends, as it does in the package block, without building the block's whole area.
   void UseSource(const Bytes& archive);
-  bool Open(const std::string& prefix, archive::EntryHeader& header);
+  bool Open(const std::string& prefix, format::EntryHeader& header);
   // The names a walk on `prefix` finds, in order.
   std::vector<std::string> WalkNames(const std::string& prefix);
   // Extracts every entry under `prefix` into `target`, stopping at the first failure as a job does.

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "archive/archive_writer.h"
-#include "archive/transform.h"
+#include "format/transform.h"
 #include "host/files.h"
 #include "tests/archive/reader_fixture.h"
 #include "tests/support/platform_support.h"
@@ -20,7 +20,7 @@
 namespace archive_testing {
 namespace {
 
-using archive::EntryHeader;
+using format::EntryHeader;
 using archive::EntrySpec;
 using archive::MemoryArchive;
 using testing_support::ReadWholeFile;
@@ -35,7 +35,7 @@ bool IsEmptyFolder(const std::string& path) {
 // A header the writer would never produce, followed by `data` as it stands.
 Bytes RawEntry(const std::string& name, int32_t size, uint32_t attributes, const Bytes& data = {}) {
   EntryHeader header{};
-  archive::SetEntryName(header, name);
+  format::SetEntryName(header, name);
   header.size = size;
   header.attributes = attributes;
   MemoryArchive raw;
@@ -155,7 +155,7 @@ TEST_P(StackerTest, DataCutShortFailsWithoutAMessage) {
     ASSERT_TRUE(host::CreateFolderWithParents(target));
     const Bytes& whole = archive.bytes();
     UseSource(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(
-                                                       archive::kEntryHeaderSize + c.kept)),
+                                                       format::kEntryHeaderSize + c.kept)),
               0);
     EntryHeader header;
     ASSERT_TRUE(Open("C", header));
@@ -302,13 +302,13 @@ TEST_P(StackerTest, ReadEntryText) {
     EntryHeader header;
     ASSERT_TRUE(Open("", header));
     ASSERT_TRUE(archive::FindNextEntry(header));
-    ASSERT_EQ(archive::EntryName(header), "id.txt");
+    ASSERT_EQ(format::EntryName(header), "id.txt");
     const std::string text = archive::ReadEntryText(header);
     EXPECT_EQ(text, AsString(Bytes(c.data.begin(), c.data.begin() + static_cast<std::ptrdiff_t>(
                                                                         c.expected_length))));
     // The read position is back at 0: the next header read is the archive's first.
     ASSERT_TRUE(archive::FindNextEntry(header));
-    EXPECT_EQ(archive::EntryName(header), "first.txt");
+    EXPECT_EQ(format::EntryName(header), "first.txt");
     archive::CloseArchive();
   }
 }
@@ -389,12 +389,12 @@ TEST_P(StackerTest, EmptyEntryConsumesNoKeystream) {
   MemoryArchive archive;
   archive.writer().AddFile(Spec("C\\empty.txt"), "");
   archive.writer().AddFile(Spec("C\\b.txt"), "bytes after an empty entry");
-  ASSERT_EQ(archive.bytes().size(), 2 * archive::kEntryHeaderSize + 26);
+  ASSERT_EQ(archive.bytes().size(), 2 * format::kEntryHeaderSize + 26);
   // The second header starts right after the first.
   EntryHeader second;
-  std::memcpy(&second, archive.bytes().data() + archive::kEntryHeaderSize, sizeof second);
-  archive::TransformHeader(reinterpret_cast<uint8_t*>(&second));
-  EXPECT_EQ(archive::EntryName(second), "C\\b.txt");
+  std::memcpy(&second, archive.bytes().data() + format::kEntryHeaderSize, sizeof second);
+  format::TransformHeader(reinterpret_cast<uint8_t*>(&second));
+  EXPECT_EQ(format::EntryName(second), "C\\b.txt");
   UseSource(archive.bytes());
   const std::string target = temp_.Sub("t");
   ASSERT_TRUE(host::CreateFolderWithParents(target));
@@ -480,22 +480,22 @@ TEST(StackerSources, EmptyNameAndCloseTouchOnlyTheirOwnSource) {
 
   EntryHeader header;
   ASSERT_TRUE(archive::OpenArchive(file, "", header));
-  EXPECT_EQ(archive::EntryName(header), "a.txt");
+  EXPECT_EQ(format::EntryName(header), "a.txt");
   ASSERT_TRUE(archive::FindNextEntry(header));
   // No memory source: the open file reads on from where the walk left it.
   ASSERT_TRUE(archive::OpenArchive("", "", header));
-  EXPECT_EQ(archive::EntryName(header), "c.txt");
+  EXPECT_EQ(format::EntryName(header), "c.txt");
 
   // The memory source in use: CloseArchive leaves the file open, and an empty name starts the
   // memory walk at its beginning.
   archive::SetArchiveMemory(area.data(), static_cast<int32_t>(area.size()));
   ASSERT_TRUE(archive::OpenArchive("", "", header));
-  EXPECT_EQ(archive::EntryName(header), "a.txt");
+  EXPECT_EQ(format::EntryName(header), "a.txt");
   archive::CloseArchive();
   archive::SetArchiveMemory(nullptr, 0);
   archive::SeekArchive(0);
   ASSERT_TRUE(archive::FindNextEntry(header)) << "the file was closed under the memory source";
-  EXPECT_EQ(archive::EntryName(header), "a.txt");
+  EXPECT_EQ(format::EntryName(header), "a.txt");
 
   // The file source in use: CloseArchive closes it, and nothing is left to read.
   archive::CloseArchive();

@@ -8,8 +8,8 @@
 
 #include "archive/Stacker.h"
 #include "archive/archive_writer.h"
-#include "archive/entry_header.h"
-#include "archive/transform.h"
+#include "format/entry_header.h"
+#include "format/transform.h"
 #include "host/files.h"
 #include "tests/archive/reader_fixture.h"
 #include "tests/support/platform_support.h"
@@ -70,14 +70,14 @@ TEST(ArchiveWriter, FolderEntryHasFolderBitAndNoData) {
   spec.name = "C\\lib";
   spec.attributes = 0x01;
   archive.writer().AddFolder(spec);
-  ASSERT_EQ(archive.bytes().size(), archive::kEntryHeaderSize);
-  archive::EntryHeader header;
+  ASSERT_EQ(archive.bytes().size(), format::kEntryHeaderSize);
+  format::EntryHeader header;
   std::memcpy(&header, archive.bytes().data(), sizeof header);
-  archive::TransformHeader(reinterpret_cast<uint8_t*>(&header));
-  EXPECT_EQ(archive::EntryName(header), "C\\lib");
+  format::TransformHeader(reinterpret_cast<uint8_t*>(&header));
+  EXPECT_EQ(format::EntryName(header), "C\\lib");
   EXPECT_EQ(header.size, 0);
   EXPECT_EQ(header.attributes, 0x11u);
-  EXPECT_TRUE(archive::IsFolderEntry(header));
+  EXPECT_TRUE(format::IsFolderEntry(header));
 }
 
 // The writer's chunks are the reader's: 32,768 bytes, the position restarting in each, the
@@ -91,10 +91,10 @@ TEST(ArchiveWriter, DataIsChunkedLikeTheReader) {
   archive.writer().AddFile(spec, data.data(), data.size());
   Bytes stored(archive.bytes().begin() + 272, archive.bytes().end());
   ASSERT_EQ(stored.size(), data.size());
-  archive::KeystreamState state = archive::StateFromSeeds(spec.seeds.data());
+  format::KeystreamState state = format::StateFromSeeds(spec.seeds.data());
   for (size_t offset = 0; offset < stored.size(); offset += 32'768) {
     const size_t length = std::min<size_t>(32'768, stored.size() - offset);
-    archive::TransformDataLiteral(stored.data() + offset, length, state, 0xCAFEBABE, 50);
+    format::TransformDataLiteral(stored.data() + offset, length, state, 0xCAFEBABE, 50);
   }
   EXPECT_EQ(stored, data);
 }
@@ -179,7 +179,7 @@ TEST(ArchiveWriter, MisuseThrows) {
   EXPECT_THROW(archive.writer().AddFolder(spec), std::length_error);
   spec.name = std::string(255, 'n');
   archive.writer().AddFolder(spec);
-  EXPECT_EQ(archive.bytes().size(), archive::kEntryHeaderSize);
+  EXPECT_EQ(archive.bytes().size(), format::kEntryHeaderSize);
 }
 
 TEST(SeedGenerator, IsDeterministic) {
@@ -259,7 +259,7 @@ TEST_P(RoundTripTest, PackageOfSeveralMegabytes) {
   const Bytes package = BuildPackage();
   ASSERT_GT(package.size(), 4'000'000u);
   // In the whole area of the package block, as the installer reads its own package.
-  UseSource(package, archive::kArchiveCapacity);
+  UseSource(package, format::kArchiveCapacity);
   const std::string c_target = temp_.Sub("product");
   const std::string s_target = temp_.Sub("setup");
   ASSERT_TRUE(host::CreateFolderWithParents(s_target));
@@ -271,7 +271,7 @@ TEST_P(RoundTripTest, PackageOfSeveralMegabytes) {
   EXPECT_TRUE(host::FolderExists(c_target + "\\lib\\deep\\er"));
   EXPECT_FALSE(host::FileExists(c_target + "\\id.txt"));
 
-  archive::EntryHeader header;
+  format::EntryHeader header;
   ASSERT_TRUE(Open("id.txt", header));
   EXPECT_EQ(archive::ReadEntryText(header), "D7\r\nProd");
   archive::CloseArchive();

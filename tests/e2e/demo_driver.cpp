@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/installer_form_controls.h"
+#include "app/window/installer_form_controls.h"
 #include "tests/e2e/driver_support.h"
 
 namespace {

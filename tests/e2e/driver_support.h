@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/win32.h"
+#include "host/win32/win32.h"
 
 namespace e2e {
 

@@ -6,7 +6,7 @@
 // is UTF-8, read through the wide calls, so that folders in any language come out exactly.
 #include <string>
 
-#include "host/win32.h"
+#include "host/win32/win32.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/installer_form_controls.h"
+#include "app/window/installer_form_controls.h"
 #include "archive/archive_writer.h"
 #include "tests/e2e/fault_fixture.h"
 #include "tests/e2e/unix_command.h"
@@ -294,7 +294,7 @@ TEST_F(InstallerFaultTest, AProductFolderNamedLikeTheIdesOwnLeavesTheIdeWhole) {
     package.writer().AddFolder({"C", 0x10, 0, seeds.Next()});
     package.writer().AddFile({"C\\delphi32.exe", 0x20, 0, seeds.Next()}, "not the IDE");
     const std::string installer =
-        BuildUnchecked(workspace, package.bytes(), archive::JobKind::kLibraryPackage);
+        BuildUnchecked(workspace, package.bytes(), format::JobKind::kLibraryPackage);
     ASSERT_FALSE(installer.empty());
 
     InstallerRun run(installer, workspace.Environment());

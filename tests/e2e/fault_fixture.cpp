@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/installer_form_controls.h"
+#include "app/window/installer_form_controls.h"
 #include "archive/archive_writer.h"
 #include "tools/setup-pack/image/installer_template.h"
 
@@ -80,7 +80,7 @@ std::string InstallerFaultTest::Build(const Workspace& workspace, const std::str
 
 std::string InstallerFaultTest::BuildUnchecked(const Workspace& workspace,
                                                const std::vector<uint8_t>& archive,
-                                               archive::JobKind job) {
+                                               format::JobKind job) {
   const std::string installer = workspace.run + "\\Setup.exe";
   try {
     setup_pack::InstallerTemplate image = setup_pack::InstallerTemplate::Load(Paths().setup_template);

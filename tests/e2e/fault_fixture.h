@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/settings_record.h"
+#include "format/settings_record.h"
 #include "tests/e2e/driver_support.h"
 #include "tests/e2e/package_fixture.h"
 #include "tests/support/temp_folder.h"
@@ -50,7 +50,7 @@ class InstallerFaultTest : public testing_support::TempFolderTest {
   // written into run\Setup.exe past every check of setup-pack, which refuses packages that would
   // not install as they should: for what the installer itself does with them.
   std::string BuildUnchecked(const Workspace& workspace, const std::vector<uint8_t>& archive,
-                             archive::JobKind job);
+                             format::JobKind job);
   // Waits until the installer's window is up and its OK available.
   static HWND ReadyForm(InstallerRun& run);
   // Waits for the next message box, checks its title and text, and presses its OK.

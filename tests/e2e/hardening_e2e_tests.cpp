@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/installer_form_controls.h"
+#include "app/window/installer_form_controls.h"
 #include "tests/e2e/fault_fixture.h"
 #include "tests/e2e/unix_command.h"
 

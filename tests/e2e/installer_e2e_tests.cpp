@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "app/installer_form_controls.h"
+#include "app/window/installer_form_controls.h"
 #include "archive/archive_writer.h"
-#include "archive/entry_header.h"
-#include "archive/package_block.h"
-#include "archive/settings_record.h"
+#include "format/entry_header.h"
+#include "format/package_block.h"
+#include "format/settings_record.h"
 #include "tests/e2e/driver_support.h"
 #include "tests/e2e/package_fixture.h"
 #include "tests/e2e/suite_start.h"
@@ -151,10 +151,10 @@ class InstallerTest : public testing_support::TempFolderTest {
 
 TEST(InstallerImage, CarriesEachMarkerOnceAndAnEmptyPackage) {
   const std::string image = ReadFileBytes(Paths().setup_template);
-  const std::string package_marker(reinterpret_cast<const char*>(archive::kPackageMarker),
-                                   archive::kMarkerFieldSize);
-  const std::string settings_marker(reinterpret_cast<const char*>(archive::kSettingsMarker),
-                                    archive::kSettingsMarkerSize);
+  const std::string package_marker(reinterpret_cast<const char*>(format::kPackageMarker),
+                                   format::kMarkerFieldSize);
+  const std::string settings_marker(reinterpret_cast<const char*>(format::kSettingsMarker),
+                                    format::kSettingsMarkerSize);
   const size_t block = image.find(package_marker);
   ASSERT_NE(block, std::string::npos);
   EXPECT_EQ(image.find(package_marker, block + 1), std::string::npos);
@@ -163,12 +163,12 @@ TEST(InstallerImage, CarriesEachMarkerOnceAndAnEmptyPackage) {
   EXPECT_EQ(image.find(settings_marker, settings + 1), std::string::npos);
 
   // The file stores the block's head, not its area of zeros.
-  ASSERT_GE(image.size(), block + archive::kPackageHeadSize);
+  ASSERT_GE(image.size(), block + format::kPackageHeadSize);
   EXPECT_LT(image.size(), size_t{1} << 20);
   const auto* head = reinterpret_cast<const uint8_t*>(image.data() + block);
-  EXPECT_EQ(archive::ReadLittleEndian32(head + offsetof(archive::PackageBlock, capacity)),
-            static_cast<uint32_t>(archive::kArchiveCapacity));
-  EXPECT_EQ(head[offsetof(archive::PackageBlock, caption)], 0);
+  EXPECT_EQ(format::ReadLittleEndian32(head + offsetof(format::PackageBlock, capacity)),
+            static_cast<uint32_t>(format::kArchiveCapacity));
+  EXPECT_EQ(head[offsetof(format::PackageBlock, caption)], 0);
 
   // Mapped as the loader maps a program, the whole block is there: the head, then the area of
   // zeros, within the image.
@@ -180,22 +180,22 @@ TEST(InstallerImage, CarriesEachMarkerOnceAndAnEmptyPackage) {
   const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
   const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
   const uint8_t* const image_end = base + nt->OptionalHeader.SizeOfImage;
-  const uint8_t* const in_memory = std::search(base, image_end, std::begin(archive::kPackageMarker),
-                                               std::end(archive::kPackageMarker));
+  const uint8_t* const in_memory = std::search(base, image_end, std::begin(format::kPackageMarker),
+                                               std::end(format::kPackageMarker));
   ASSERT_NE(in_memory, image_end);
-  ASSERT_LE(in_memory + sizeof(archive::PackageBlock), image_end);
-  EXPECT_TRUE(std::equal(head, head + archive::kPackageHeadSize, in_memory));
-  const uint8_t* const area = in_memory + archive::kPackageHeadSize;
-  EXPECT_TRUE(std::all_of(area, area + archive::kArchiveCapacity, [](uint8_t b) { return b == 0; }));
+  ASSERT_LE(in_memory + sizeof(format::PackageBlock), image_end);
+  EXPECT_TRUE(std::equal(head, head + format::kPackageHeadSize, in_memory));
+  const uint8_t* const area = in_memory + format::kPackageHeadSize;
+  EXPECT_TRUE(std::all_of(area, area + format::kArchiveCapacity, [](uint8_t b) { return b == 0; }));
   FreeLibrary(mapped);
 
   const auto* record = reinterpret_cast<const uint8_t*>(image.data() + settings);
-  EXPECT_EQ(archive::ReadLittleEndian32(record + offsetof(archive::SettingsRecord, job)),
-            static_cast<uint32_t>(archive::JobKind::kLibraryPackage));
-  EXPECT_EQ(archive::ReadLittleEndian32(record + offsetof(archive::SettingsRecord, key)),
+  EXPECT_EQ(format::ReadLittleEndian32(record + offsetof(format::SettingsRecord, job)),
+            static_cast<uint32_t>(format::JobKind::kLibraryPackage));
+  EXPECT_EQ(format::ReadLittleEndian32(record + offsetof(format::SettingsRecord, key)),
             archive::kDefaultArchiveKey);
   // No archive, nothing to check.
-  EXPECT_EQ(archive::StoredArchiveCheck(record).length, 0u);
+  EXPECT_EQ(format::StoredArchiveCheck(record).length, 0u);
 }
 
 // The installer checks its own package before anything else: a damaged or cut download shows
@@ -219,9 +219,9 @@ TEST_F(InstallerTest, ADamagedOrCutInstallerInstallsNothing) {
     ASSERT_FALSE(installer.empty());
     std::string bytes = ReadFileBytes(installer);
     const size_t block = bytes.find(std::string(
-        reinterpret_cast<const char*>(archive::kPackageMarker), archive::kMarkerFieldSize));
+        reinterpret_cast<const char*>(format::kPackageMarker), format::kMarkerFieldSize));
     ASSERT_NE(block, std::string::npos);
-    const size_t area = block + archive::kPackageHeadSize;
+    const size_t area = block + format::kPackageHeadSize;
     switch (row.damage) {
       case Damage::kFlippedByte:
         bytes[area + 20'000] ^= 0x10;
@@ -265,8 +265,8 @@ TEST_F(InstallerTest, ADamagedOrCutInstallerInstallsNothing) {
 TEST_F(InstallerTest, AFullPackageInstallsEveryByte) {
   const Workspace workspace = NewWorkspace();
   const std::string manifest = ManifestLine('S', "D6") + ManifestLine('D', kProductFolder);
-  const size_t data = static_cast<size_t>(archive::kArchiveCapacity) -
-                      3 * archive::kEntryHeaderSize - manifest.size();
+  const size_t data = static_cast<size_t>(format::kArchiveCapacity) -
+                      3 * format::kEntryHeaderSize - manifest.size();
   WriteTree(workspace.tree,
             {File("id.txt", manifest, DosDateTime(2018, 1, 2, 3, 4, 6)), Folder("C"),
              File("C\\full.bin", PatternText(data, 3), DosDateTime(2019, 3, 4, 5, 6, 8))});
@@ -799,7 +799,7 @@ struct CaptionCase {
 
 TEST_F(InstallerTest, CaptionComesFromThePackageBlock) {
   const std::string forty = "Forty characters of caption, no more: 40";
-  ASSERT_EQ(forty.size(), archive::kMaxCaptionLength);
+  ASSERT_EQ(forty.size(), format::kMaxCaptionLength);
   const CaptionCase cases[] = {
       {"empty caption", "--caption \"\"", std::nullopt, ""},
       {"forty characters", "--caption " + Quote(forty), std::nullopt, forty},

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "archive/package_block.h"
+#include "format/package_block.h"
 #include "tests/e2e/driver_support.h"
 
 namespace e2e {
@@ -110,11 +110,11 @@ std::string RunPackTool(const std::string& arguments) {
 
 bool PatchCaptionLength(const std::string& installer, uint8_t length) {
   std::string image = ReadFileBytes(installer);
-  const std::string marker(reinterpret_cast<const char*>(archive::kPackageMarker),
-                           archive::kMarkerFieldSize);
+  const std::string marker(reinterpret_cast<const char*>(format::kPackageMarker),
+                           format::kMarkerFieldSize);
   const size_t at = image.find(marker);
   if (at == std::string::npos || image.find(marker, at + 1) != std::string::npos) return false;
-  image[at + offsetof(archive::PackageBlock, caption)] = static_cast<char>(length);
+  image[at + offsetof(format::PackageBlock, caption)] = static_cast<char>(length);
   std::ofstream out(PathOf(installer), std::ios::binary | std::ios::trunc);
   out << image;
   return static_cast<bool>(out);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/win32.h"
+#include "host/win32/win32.h"
 #include "tests/support/package_builder.h"
 
 namespace e2e {

@@ -1,6 +1,6 @@
 // A DLL planted next to an installer under the name of a DLL that a program may load by name.
 // Once loaded it leaves a mark: a file named as the DLL itself plus ".loaded".
-#include "host/win32.h"
+#include "host/win32/win32.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE self, DWORD reason, LPVOID reserved);
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/installer_form_controls.h"
+#include "app/window/installer_form_controls.h"
 #include "archive/archive_writer.h"
-#include "archive/package_block.h"
+#include "format/package_block.h"
 #include "tests/e2e/driver_support.h"
 #include "tests/e2e/fault_fixture.h"
 #include "tests/e2e/package_fixture.h"
@@ -251,9 +251,9 @@ TEST_F(SilentInstallTest, ADamagedInstallerEndsWithTwoShowingAndWritingNothing) 
   ASSERT_FALSE(installer.empty());
   std::string bytes = ReadFileBytes(installer);
   const size_t block = bytes.find(std::string(
-      reinterpret_cast<const char*>(archive::kPackageMarker), archive::kMarkerFieldSize));
+      reinterpret_cast<const char*>(format::kPackageMarker), format::kMarkerFieldSize));
   ASSERT_NE(block, std::string::npos);
-  bytes[block + archive::kPackageHeadSize + 20'000] ^= 0x10;
+  bytes[block + format::kPackageHeadSize + 20'000] ^= 0x10;
   ASSERT_TRUE(WriteFileBytes(installer, bytes));
   const std::string log = workspace.root + "\\setup.log";
   const ChildSignals child(workspace.root, false);
@@ -398,7 +398,7 @@ TEST_F(SilentInstallTest, AJobThatFailsEndsWithOne) {
   package.writer().AddFolder({"C", 0x10, 0, seeds.Next()});
   package.writer().AddFile({"C\\delphi32.exe", 0x20, 0, seeds.Next()}, "not the IDE");
   const std::string refused_installer =
-      BuildUnchecked(refused_workspace, package.bytes(), archive::JobKind::kLibraryPackage);
+      BuildUnchecked(refused_workspace, package.bytes(), format::JobKind::kLibraryPackage);
   ASSERT_FALSE(refused_installer.empty());
 
   struct Case {

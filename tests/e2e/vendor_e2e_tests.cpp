@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/installer_form_controls.h"
-#include "app/resources/resource_ids.h"
+#include "app/window/installer_form_controls.h"
+#include "app/window/resources/resource_ids.h"
 #include "host/unicode_text.h"
 #include "tests/e2e/driver_support.h"
 #include "tests/e2e/package_fixture.h"

@@ -8,10 +8,10 @@
 #include <string>
 #include <thread>
 
-#include "app/application_title.h"
-#include "app/installer_form_controls.h"
-#include "app/installer_form_win32.h"
-#include "app/resources/resource_ids.h"
+#include "app/window/application_title.h"
+#include "app/window/installer_form_controls.h"
+#include "app/window/installer_form_win32.h"
+#include "app/window/resources/resource_ids.h"
 #include "archive/archive_writer.h"
 #include "host/installer_ui.h"
 #include "tests/e2e/driver_support.h"
@@ -24,9 +24,9 @@ using e2e::kPatience;
 class WindowUiTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    package_ = std::make_unique<archive::PackageBlock>();
-    settings_ = std::make_unique<archive::SettingsRecord>();
-    archive::WriteLittleEndian32(settings_->key, archive::kDefaultArchiveKey);
+    package_ = std::make_unique<format::PackageBlock>();
+    settings_ = std::make_unique<format::SettingsRecord>();
+    format::WriteLittleEndian32(settings_->key, archive::kDefaultArchiveKey);
     form_ = std::make_unique<app::TInstallerForm>(*package_, *settings_);
     ASSERT_TRUE(form_->Create(GetModuleHandleA(nullptr)));
   }
@@ -67,8 +67,8 @@ class WindowUiTest : public ::testing::Test {
     return TRUE;
   }
 
-  std::unique_ptr<archive::PackageBlock> package_;
-  std::unique_ptr<archive::SettingsRecord> settings_;
+  std::unique_ptr<format::PackageBlock> package_;
+  std::unique_ptr<format::SettingsRecord> settings_;
   std::unique_ptr<app::TInstallerForm> form_;
 };
 

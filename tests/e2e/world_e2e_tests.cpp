@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/installer_form_controls.h"
+#include "app/window/installer_form_controls.h"
 #include "tests/e2e/driver_support.h"
 #include "tests/e2e/package_fixture.h"
 #include "tests/e2e/suite_start.h"

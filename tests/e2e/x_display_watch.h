@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/win32.h"
+#include "host/win32/win32.h"
 
 namespace e2e {
 

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "archive/Stacker.h"
-#include "archive/entry_header.h"
+#include "format/entry_header.h"
 #include "host/files.h"
 #include "tests/faults/fault_support.h"
 #include "tests/support/recording_ui.h"
@@ -30,7 +30,7 @@ std::string SourceName(const ::testing::TestParamInfo<SourceKind>& source) {
   return source.param == SourceKind::kMemory ? "Memory" : "File";
 }
 
-constexpr int64_t kHeader = archive::kEntryHeaderSize;
+constexpr int64_t kHeader = format::kEntryHeaderSize;
 constexpr int64_t kFirstSize = 40'000;
 constexpr int64_t kSecondSize = 70'000;
 constexpr int64_t kLastSize = 5'000;
@@ -190,7 +190,7 @@ TEST_P(CutSourceTest, TextReadReturnsOnlyTheDeliveredBytes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string file_name = UseCutSource(c.kept);
-    archive::EntryHeader header{};
+    format::EntryHeader header{};
     ASSERT_TRUE(archive::OpenArchive(file_name, "C\\last.txt", header));
     const std::string text = archive::ReadEntryText(header);
     archive::CloseArchive();

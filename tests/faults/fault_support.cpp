@@ -310,11 +310,11 @@ std::vector<std::string> ExtractPass(const std::string& file_name, const std::st
                                      const std::string& target) {
   host::CreateFolderWithParents(target);
   std::vector<std::string> steps;
-  archive::EntryHeader header{};
+  format::EntryHeader header{};
   for (bool found = archive::OpenArchive(file_name, prefix, header); found;
        found = archive::FindNextEntry(header)) {
     const bool extracted = archive::ExtractEntry(header, target);
-    steps.push_back(archive::EntryName(header) + (extracted ? ": extracted" : ": failed"));
+    steps.push_back(format::EntryName(header) + (extracted ? ": extracted" : ": failed"));
     if (!extracted) break;
   }
   archive::CloseArchive();

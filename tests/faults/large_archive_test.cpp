@@ -20,7 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "archive/Stacker.h"
-#include "archive/entry_header.h"
+#include "format/entry_header.h"
 #include "host/files.h"
 #include "host/helpers.h"
 #include "tests/faults/fault_support.h"
@@ -147,7 +147,7 @@ TEST_F(LargeArchiveTest, WalkReadsOneHeaderPerEntryAndNoData) {
     const std::optional<ReadCounters> before = SampleReads(first_sample);
     if (!before) GTEST_SKIP() << "this kernel keeps no read counters in /proc/self/io";
     int64_t found = 0;
-    archive::EntryHeader header{};
+    format::EntryHeader header{};
     for (bool more = archive::OpenArchive(file, "", header); more;
          more = archive::FindNextEntry(header)) {
       ++found;
@@ -160,7 +160,7 @@ TEST_F(LargeArchiveTest, WalkReadsOneHeaderPerEntryAndNoData) {
 
     EXPECT_EQ(found, entries);
     // Every header is read once, whole; the data between them is jumped over.
-    EXPECT_EQ(read, entries * static_cast<int64_t>(archive::kEntryHeaderSize))
+    EXPECT_EQ(read, entries * static_cast<int64_t>(format::kEntryHeaderSize))
         << "of an archive of " << bytes.size() << " bytes";
     EXPECT_GE(calls, entries);
     EXPECT_LE(calls, entries + 2);
@@ -194,7 +194,7 @@ ChildOutcome ExtractAllInChild(const Bytes& bytes, const std::string& target) {
     const size_t start_heap = fault_testing::LiveHeapBytes();
     int64_t extracted = 0;
     bool all_ok = true;
-    archive::EntryHeader header{};
+    format::EntryHeader header{};
     for (bool more = archive::OpenArchive("", "", header); more;
          more = archive::FindNextEntry(header)) {
       if (!archive::ExtractEntry(header, target)) {

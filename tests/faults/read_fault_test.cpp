@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "archive/Stacker.h"
-#include "archive/entry_header.h"
+#include "format/entry_header.h"
 #include "host/files.h"
 #include "tests/faults/fault_support.h"
 #include "tests/support/recording_ui.h"
@@ -44,14 +44,14 @@ class ReadFaultTest : public testing_support::TempFolderTest {
     return fault_testing::RunJobOnFileInChild([&](testing_support::RecordingUi& ui) {
       host::CreateFolderWithParents(target);
       std::vector<std::string> steps;
-      archive::EntryHeader header{};
+      format::EntryHeader header{};
       bool found = archive::OpenArchive(archive_path_, "C", header);
       const int fd = fault_testing::DescriptorOf(archive_path_);
       if (fd < 0) throw std::runtime_error("the archive is not open");
       fault_testing::FailReads(fd, failing_count, EIO);
       for (; found; found = archive::FindNextEntry(header)) {
         const bool extracted = archive::ExtractEntry(header, target);
-        steps.push_back(archive::EntryName(header) + (extracted ? ": extracted" : ": failed"));
+        steps.push_back(format::EntryName(header) + (extracted ? ": extracted" : ": failed"));
         if (!extracted) break;
       }
       archive::CloseArchive();
@@ -76,7 +76,7 @@ TEST_F(ReadFaultTest, FailedDataReadShowsThePlatformsTextAndAHeaderReadEndsTheWa
   };
   const Case cases[] = {
       {"the next header cannot be read: the walk ends without a message",
-       archive::kEntryHeaderSize,
+       format::kEntryHeaderSize,
        {"C: extracted"},
        {},
        false},

@@ -17,7 +17,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/MainUnit.h"
+#include "app/jobs/MainUnit.h"
 #include "archive/Stacker.h"
 #include "host/files.h"
 #include "tests/faults/fault_support.h"

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "host/files.h"
-#include "host/win32.h"
+#include "host/win32/win32.h"
 #include "tests/support/platform_support.h"
 #include "tests/support/temp_folder.h"
 

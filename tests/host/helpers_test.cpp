@@ -1,3 +1,4 @@
+#include "format/names.h"
 #include "host/helpers.h"
 
 #include <algorithm>
@@ -37,7 +38,7 @@ TEST(AddBackslashTest, AppendsOnlyWhenMissing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(host::AddBackslash(c.path), c.expected);
+    EXPECT_EQ(format::AddBackslash(c.path), c.expected);
   }
 }
 
@@ -57,7 +58,7 @@ TEST(UpperCaseAsciiTest, ChangesOnlyTheLettersAToZ) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(host::UpperCaseAscii(c.text), c.expected);
+    EXPECT_EQ(format::UpperCaseAscii(c.text), c.expected);
   }
 }
 
@@ -72,13 +73,13 @@ TEST_F(TempFolderChoiceTest, GetTempFolderIsThePlatformsFolderEndingInABackslash
   EXPECT_TRUE(host::FolderExists(folder)) << folder;
   const std::optional<std::string> platform = host::PlatformTempPath(144);
   ASSERT_TRUE(platform.has_value());
-  EXPECT_EQ(folder, host::AddBackslash(*platform));
+  EXPECT_EQ(folder, format::AddBackslash(*platform));
 }
 
 TEST_F(TempFolderChoiceTest, PlatformTempPathMustFitTheBufferWithItsNul) {
   const testing_support::ScopedTempEnvironment environment(temp_.path());
   // Both platforms answer with the folder and a trailing separator.
-  const std::string expected = host::AddBackslash(temp_.path());
+  const std::string expected = format::AddBackslash(temp_.path());
   struct Case {
     const char* name;
     size_t buffer_chars;
@@ -106,7 +107,7 @@ TEST_F(TempFolderChoiceTest, PlatformTempPathMustFitTheBufferWithItsNul) {
 // folders, and every Windows (and Wine prefix) has c:\Windows\Temp.
 TEST_F(TempFolderChoiceTest, FallsBackInTheDocumentedOrder) {
   const testing_support::ScopedCurrentFolder current(temp_.path());
-  const std::string asked_existing = host::AddBackslash(temp_.path());
+  const std::string asked_existing = format::AddBackslash(temp_.path());
   const std::string asked_missing = temp_.Sub("missing\\");
   struct Case {
     const char* name;

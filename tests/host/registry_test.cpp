@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "host/LibraryInstall.h"
-#include "host/registry_posix.h"
+#include "host/posix/registry_posix.h"
 #include "tests/support/platform_support.h"
 
 namespace host {

@@ -9,10 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include "format/names.h"
 #include "host/LibraryInstall.h"
 #include "host/helpers.h"
 #include "host/registry.h"
-#include "host/win32.h"
+#include "host/win32/win32.h"
 #include "tests/support/platform_support.h"
 
 namespace host {
@@ -82,7 +83,7 @@ TEST(RegistryWin32Test, MissingKeysAndValuesReadEmpty) {
   };
   const Case cases[] = {
       {"present value", kMachine, key.path(), "Present", "here"},
-      {"names in other case", kMachine, UpperCaseAscii(key.path()), "PRESENT", "here"},
+      {"names in other case", kMachine, format::UpperCaseAscii(key.path()), "PRESENT", "here"},
       {"missing value", kMachine, key.path(), "Absent", ""},
       {"missing key", kMachine, key.path() + "\\Absent", "Present", ""},
       {"same path under the other root", kUser, key.path(), "Present", ""},

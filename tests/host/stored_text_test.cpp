@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include "archive/utf8.h"
+#include "format/utf8.h"
 #include "host/stored_text.h"
 
 namespace host {
 namespace {
 
-using archive::CodePage;
+using format::CodePage;
 
 TEST(StoredTextTest, DecodesWithTheStoredCodePage) {
   struct Case {
@@ -94,7 +94,7 @@ TEST(CompleteUtf8LengthTest, LeavesOutOnlyAnUnfinishedLastCharacter) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.text));
-    EXPECT_EQ(archive::CompleteUtf8Length(c.text), c.expected);
+    EXPECT_EQ(format::CompleteUtf8Length(c.text), c.expected);
   }
 }
 

@@ -1,6 +1,6 @@
 #include "tests/host/test_child.h"
 
-#include "host/win32.h"
+#include "host/win32/win32.h"
 
 namespace host_test {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "archive/package_check.h"
+#include "format/package_check.h"
 
 namespace testing_support {
 namespace {
@@ -70,7 +70,7 @@ void PngChunk(std::vector<uint8_t>& png, const char* type, const std::vector<uin
   std::vector<uint8_t> typed(type, type + 4);
   typed.insert(typed.end(), data.begin(), data.end());
   png.insert(png.end(), typed.begin(), typed.end());
-  PutBigEndian32(png, archive::Crc32(typed.data(), typed.size()));
+  PutBigEndian32(png, format::Crc32(typed.data(), typed.size()));
 }
 
 // A zlib stream of stored blocks (no compression), with its Adler-32.

@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "archive/entry_header.h"
-#include "archive/package_rules.h"
+#include "format/entry_header.h"
+#include "format/package_rules.h"
 #include "host/files.h"
 
 namespace testing_support {
 
 uint32_t AttributesOf(const PackageEntry& entry) {
-  if (entry.folder) return archive::kFolderAttribute;
+  if (entry.folder) return format::kFolderAttribute;
   return host::kAttributeArchive | (entry.read_only ? host::kAttributeReadOnly : 0u);
 }
 
@@ -29,7 +29,7 @@ Bytes BuildPackage(const std::vector<PackageEntry>& entries, const PackageOption
 
 std::string ManifestLine(char key, const std::string& value, const std::string& label) {
   std::string line = std::string(1, key) + label;
-  line.resize(std::max(line.size(), archive::kManifestValueColumn), ' ');
+  line.resize(std::max(line.size(), format::kManifestValueColumn), ' ');
   return line + value + "\r\n";
 }
 

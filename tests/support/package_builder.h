@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "archive/archive_writer.h"
-#include "archive/package_block.h"
+#include "format/package_block.h"
 #include "tests/support/test_data.h"
 
 namespace testing_support {

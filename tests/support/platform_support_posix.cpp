@@ -10,7 +10,7 @@
 #include <ctime>
 
 #include "host/files.h"
-#include "host/registry_posix.h"
+#include "host/posix/registry_posix.h"
 
 namespace testing_support {
 namespace {

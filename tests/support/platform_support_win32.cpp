@@ -6,7 +6,7 @@
 #include <cstring>
 #include <set>
 
-#include "host/win32.h"
+#include "host/win32/win32.h"
 
 // After the door header: the lean Windows headers leave the device controls out.
 #include <winioctl.h>

@@ -14,7 +14,7 @@
 #include <functional>
 #include <string>
 
-#include "host/win32.h"
+#include "host/win32/win32.h"
 
 namespace testing_support {
 

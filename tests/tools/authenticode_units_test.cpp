@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/tools/pe_image.h"
-#include "tools/setup-pack/cli/tool_error.h"
+#include "tools/setup-pack/base/tool_error.h"
 #include "tools/setup-pack/image/authenticode.h"
 
 namespace setup_pack {

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "archive/package_block.h"
-#include "archive/settings_record.h"
+#include "format/package_block.h"
+#include "format/settings_record.h"
 #include "host/files.h"
 #include "tests/support/temp_folder.h"
 #include "tests/tools/pack_fixture.h"
@@ -156,8 +156,8 @@ TEST_F(BadInputTest, IsRefusedWithAMessageAndChangesNothing) {
        [this] {
          std::vector<uint8_t> image = ReadBytes(TestImagePath());
          const auto settings =
-             std::search(image.begin(), image.end(), std::begin(archive::kSettingsMarker),
-                         std::end(archive::kSettingsMarker));
+             std::search(image.begin(), image.end(), std::begin(format::kSettingsMarker),
+                         std::end(format::kSettingsMarker));
          ASSERT_NE(settings, image.end());
          *settings ^= 0xFF;
          WriteBytes(temp_.Sub("keyless.exe"), image);

@@ -9,7 +9,7 @@
 
 #include "archive/Stacker.h"
 #include "archive/archive_writer.h"
-#include "archive/settings_record.h"
+#include "format/settings_record.h"
 #include "host/files.h"
 #include "tests/support/temp_folder.h"
 #include "tests/tools/pack_fixture.h"
@@ -57,11 +57,11 @@ std::vector<PackageEntry> WesternTree() {
 
 // The names as the archive stores them, in its order.
 std::vector<std::string> StoredNames(const std::string& archive_path) {
-  archive::EntryHeader header{};
+  format::EntryHeader header{};
   std::vector<std::string> names;
   for (bool found = archive::OpenArchive(archive_path, "", header); found;
        found = archive::FindNextEntry(header)) {
-    names.push_back(archive::EntryName(header));
+    names.push_back(format::EntryName(header));
   }
   archive::CloseArchive();
   return names;
@@ -173,12 +173,12 @@ TEST_F(CodePageTest, ACaptionBeyondWindows1252MakesBuildStoreUtf8) {
   struct Case {
     const char* name;
     std::string caption;
-    archive::CodePage stored;
+    format::CodePage stored;
   };
   const Case cases[] = {
-      {"an ASCII caption", "Quillon", archive::CodePage::kWindows1252},
-      {"a Windows-1252 caption", kCafe, archive::CodePage::kWindows1252},
-      {"a Greek caption", kGreekCaption, archive::CodePage::kUtf8},
+      {"an ASCII caption", "Quillon", format::CodePage::kWindows1252},
+      {"a Windows-1252 caption", kCafe, format::CodePage::kWindows1252},
+      {"a Greek caption", kGreekCaption, format::CodePage::kUtf8},
   };
   int row = 0;
   for (const Case& c : cases) {
@@ -189,10 +189,10 @@ TEST_F(CodePageTest, ACaptionBeyondWindows1252MakesBuildStoreUtf8) {
     ASSERT_EQ(build.exit_code, 0) << build.err;
     const std::vector<uint8_t> image = ReadBytes(temp_.Sub(out));
     const auto record = std::search(image.begin(), image.end(),
-                                    std::begin(archive::kSettingsMarker),
-                                    std::end(archive::kSettingsMarker));
+                                    std::begin(format::kSettingsMarker),
+                                    std::end(format::kSettingsMarker));
     ASSERT_NE(record, image.end());
-    EXPECT_EQ(archive::StoredCodePage(&*record), static_cast<uint32_t>(c.stored));
+    EXPECT_EQ(format::StoredCodePage(&*record), static_cast<uint32_t>(c.stored));
     EXPECT_NE(Verify(out).find("caption: \"" + c.caption + "\""), std::string::npos);
   }
 }

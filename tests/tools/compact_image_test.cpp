@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "archive/package_block.h"
-#include "archive/package_check.h"
-#include "archive/settings_record.h"
+#include "format/package_block.h"
+#include "format/package_check.h"
+#include "format/settings_record.h"
 #include "tests/support/temp_folder.h"
 #include "tests/tools/pack_fixture.h"
 #include "tests/tools/pe_image.h"
@@ -39,7 +39,7 @@ std::vector<PackageEntry> SetupTree() {
 // One folder and one file whose entries fill the archive area exactly.
 std::vector<PackageEntry> FullTree() {
   std::vector<PackageEntry> tree = SetupTree();
-  tree[1].data = ProgramBytes(archive::kArchiveCapacity - 2 * 272, '\0');
+  tree[1].data = ProgramBytes(format::kArchiveCapacity - 2 * 272, '\0');
   for (size_t at = 4093; at < tree[1].data.size(); at += 4093) {
     tree[1].data[at] = static_cast<char>(at / 4093);
   }
@@ -65,17 +65,17 @@ class CompactImageTest : public PackToolTest {
   // The image holds the archive in its block's section, stored up to the archive's end, and
   // every header field and the moved section agree with that.
   void ExpectCompactImage(const std::vector<uint8_t>& image, const std::vector<uint8_t>& archive) {
-    const size_t raw_size = AlignUp(archive::kPackageHeadSize + archive.size());
+    const size_t raw_size = AlignUp(format::kPackageHeadSize + archive.size());
     ASSERT_EQ(image.size(), kPackageSectionData + raw_size + kHandMadeTailSize);
     EXPECT_EQ(ReadLittleEndian32At(image, kPackageSectionHeader + 8),
-              sizeof(archive::PackageBlock));
+              sizeof(format::PackageBlock));
     EXPECT_EQ(ReadLittleEndian32At(image, kPackageSectionHeader + 16), raw_size);
     EXPECT_EQ(ReadLittleEndian32At(image, kTailSectionHeader + 20), kPackageSectionData + raw_size);
     EXPECT_EQ(ReadLittleEndian32At(image, kPeInitializedDataOffset),
               kAlignment + raw_size + kHandMadeTailSize);
     EXPECT_EQ(ReadLittleEndian32At(image, kPeChecksumOffset), ImageChecksum(image));
 
-    const auto area = image.begin() + kPackageSectionData + archive::kPackageHeadSize;
+    const auto area = image.begin() + kPackageSectionData + format::kPackageHeadSize;
     EXPECT_TRUE(std::equal(archive.begin(), archive.end(), area));
     EXPECT_TRUE(std::all_of(area + static_cast<ptrdiff_t>(archive.size()),
                             image.begin() + kPackageSectionData + raw_size,
@@ -91,9 +91,9 @@ class CompactImageTest : public PackToolTest {
     std::copy(as_invoker.begin(), as_invoker.end(), level);
     EXPECT_TRUE(std::equal(image.end() - kHandMadeTailSize, image.end(), tail.begin()))
         << "the section after the block's did not move intact";
-    const archive::ArchiveCheck check = archive::StoredArchiveCheck(image.data() + 0x200);
+    const format::ArchiveCheck check = format::StoredArchiveCheck(image.data() + 0x200);
     EXPECT_EQ(check.length, archive.size());
-    EXPECT_EQ(check.crc, archive::Crc32(archive.data(), archive.size()));
+    EXPECT_EQ(check.crc, format::Crc32(archive.data(), archive.size()));
   }
 };
 
@@ -124,7 +124,7 @@ TEST_F(CompactImageTest, StoresTheArchiveAndMovesTheSectionsAfterIt) {
 
 TEST_F(CompactImageTest, AnArchiveThatFillsTheAreaStillFits) {
   const std::vector<uint8_t> archive = Embed(FullTree(), "full");
-  ASSERT_EQ(archive.size(), static_cast<size_t>(archive::kArchiveCapacity));
+  ASSERT_EQ(archive.size(), static_cast<size_t>(format::kArchiveCapacity));
   const std::vector<uint8_t> image = ReadBytes(Path("full.exe"));
   ExpectCompactImage(image, archive);
   EXPECT_EQ(Pack({"verify", Path("full.exe")}).exit_code, 0);
@@ -202,7 +202,7 @@ TEST_F(CompactImageTest, VerifyReportsAnArchiveThatDoesNotMatchItsCheck) {
   EXPECT_NE(good.out.find("archive check: 3544 bytes, CRC-32 0x"), std::string::npos) << good.out;
 
   // One flipped bit in the last data byte: the walk still reads every entry.
-  image[kPackageSectionData + archive::kPackageHeadSize + 3543] ^= 0x01;
+  image[kPackageSectionData + format::kPackageHeadSize + 3543] ^= 0x01;
   WriteBytes(Path("damaged.exe"), image);
   const ProgramResult damaged = Pack({"verify", Path("damaged.exe")});
   EXPECT_EQ(damaged.exit_code, 1) << damaged.out;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "archive/archive_writer.h"
-#include "archive/package_block.h"
+#include "format/package_block.h"
 #include "host/files.h"
 #include "tests/support/temp_folder.h"
 #include "tests/tools/pack_fixture.h"
@@ -136,10 +136,10 @@ TEST_F(DamagedInputTest, CutInstallerImagesAreRefused) {
   ASSERT_EQ(Pack({"embed", Path("template.exe"), Path("package.pak"), Path("whole.exe")}).exit_code,
             0);
   const std::vector<uint8_t> image = ReadBytes(temp_.Sub("whole.exe"));
-  const auto block = std::search(image.begin(), image.end(), std::begin(archive::kPackageMarker),
-                                 std::end(archive::kPackageMarker));
+  const auto block = std::search(image.begin(), image.end(), std::begin(format::kPackageMarker),
+                                 std::end(format::kPackageMarker));
   ASSERT_NE(block, image.end());
-  const size_t area = static_cast<size_t>(block - image.begin()) + archive::kPackageHeadSize;
+  const size_t area = static_cast<size_t>(block - image.begin()) + format::kPackageHeadSize;
   // The file stores the archive and then the sections after the block's: cut in the archive, or
   // after it, in the last section.
   for (const size_t cut : {area + 300, area + 2 * 272 + 41 + 10, image.size() - 1}) {

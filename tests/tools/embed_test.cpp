@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "archive/archive_writer.h"
-#include "archive/package_block.h"
-#include "archive/settings_record.h"
+#include "format/package_block.h"
+#include "format/settings_record.h"
 #include "host/files.h"
 #include "tests/support/temp_folder.h"
 #include "tests/tools/pack_fixture.h"
@@ -143,13 +143,13 @@ std::vector<uint8_t> WithBytes(std::vector<uint8_t> image, const uint8_t* bytes,
 
 TEST_F(EmbedTest, RefusesTemplatesWithoutUniqueMarkers) {
   const std::vector<uint8_t> image = ReadBytes(TestImagePath());
-  const auto settings = std::search(image.begin(), image.end(), std::begin(archive::kSettingsMarker),
-                                    std::end(archive::kSettingsMarker));
+  const auto settings = std::search(image.begin(), image.end(), std::begin(format::kSettingsMarker),
+                                    std::end(format::kSettingsMarker));
   ASSERT_NE(settings, image.end());
   std::vector<uint8_t> no_settings = image;
   no_settings[static_cast<size_t>(settings - image.begin()) + 1] ^= 0xFF;
-  const auto block = std::search(image.begin(), image.end(), std::begin(archive::kPackageMarker),
-                                 std::end(archive::kPackageMarker));
+  const auto block = std::search(image.begin(), image.end(), std::begin(format::kPackageMarker),
+                                 std::end(format::kPackageMarker));
   ASSERT_NE(block, image.end());
   const std::vector<uint8_t> cut(image.begin(), block + 1000);
   const std::string not_an_image = "MZ: no installer here";
@@ -163,11 +163,11 @@ TEST_F(EmbedTest, RefusesTemplatesWithoutUniqueMarkers) {
       {"no package block", std::vector<uint8_t>(not_an_image.begin(), not_an_image.end()),
        "has no package block"},
       {"package marker twice",
-       WithBytes(image, std::begin(archive::kPackageMarker), archive::kMarkerFieldSize),
+       WithBytes(image, std::begin(format::kPackageMarker), format::kMarkerFieldSize),
        "package block 2 times"},
       {"no settings record", no_settings, "has no settings record"},
       {"settings marker twice",
-       WithBytes(image, std::begin(archive::kSettingsMarker), archive::kSettingsMarkerSize),
+       WithBytes(image, std::begin(format::kSettingsMarker), format::kSettingsMarkerSize),
        "settings record 2 times"},
       {"package block cut short", cut, "is not whole"},
   };

@@ -102,11 +102,11 @@ TEST_F(ExtractTest, StoresNamesInWindows1252AndGivesThemBackAsTheyWere) {
 
   const ProgramResult create = Pack({"create", Path("tree"), Path("names.pak")});
   ASSERT_EQ(create.exit_code, 0) << create.err;
-  archive::EntryHeader header{};
+  format::EntryHeader header{};
   std::vector<std::string> stored;
   for (bool found = archive::OpenArchive(temp_.Sub("names.pak"), "", header); found;
        found = archive::FindNextEntry(header)) {
-    stored.push_back(archive::EntryName(header));
+    stored.push_back(format::EntryName(header));
   }
   archive::CloseArchive();
   EXPECT_EQ(stored, (std::vector<std::string>{"C", "C\\\xC4rger", "C\\\xC4rger\\caf\xE9.txt"}));

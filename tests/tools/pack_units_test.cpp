@@ -9,16 +9,16 @@
 #include <vector>
 
 #include "archive/archive_writer.h"
-#include "archive/dos_time.h"
-#include "archive/little_endian.h"
-#include "archive/package_block.h"
-#include "archive/package_rules.h"
-#include "archive/settings_record.h"
+#include "format/dos_time.h"
+#include "format/little_endian.h"
+#include "format/package_block.h"
+#include "format/package_rules.h"
+#include "format/settings_record.h"
 #include "host/files.h"
 #include "host/windows1252.h"
 #include "tests/support/temp_folder.h"
-#include "tools/setup-pack/cli/command_line.h"
-#include "tools/setup-pack/cli/tool_error.h"
+#include "tools/setup-pack/commands/command_line.h"
+#include "tools/setup-pack/base/tool_error.h"
 #include "tools/setup-pack/commands/archive_walk.h"
 #include "tools/setup-pack/image/package_image.h"
 
@@ -57,7 +57,7 @@ TEST(Windows1252Test, ConvertsWhatItCanSpellAndRefusesTheRest) {
 TEST(DosTimeTest, PacksClampsAndFormats) {
   struct Case {
     const char* name;
-    archive::CivilTime time;
+    format::CivilTime time;
     uint32_t dos;
     const char* text;
   };
@@ -71,10 +71,10 @@ TEST(DosTimeTest, PacksClampsAndFormats) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(archive::DosDateTimeFromCivil(c.time), c.dos);
-    EXPECT_EQ(archive::FormatDosDateTime(c.dos), c.text);
+    EXPECT_EQ(format::DosDateTimeFromCivil(c.time), c.dos);
+    EXPECT_EQ(format::FormatDosDateTime(c.dos), c.text);
   }
-  EXPECT_EQ(archive::FormatDosDateTime(0), "1980-00-00 00:00:00");
+  EXPECT_EQ(format::FormatDosDateTime(0), "1980-00-00 00:00:00");
 }
 
 TEST(ParseKeyTest, TakesDecimalAndHexadecimal32BitNumbers) {
@@ -128,7 +128,7 @@ TEST(PackageRulesTest, ComponentsAndEscapes) {
   };
   for (const Case& c : components) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(!archive::ComponentProblem(c.component).has_value(), c.plain);
+    EXPECT_EQ(!format::ComponentProblem(c.component).has_value(), c.plain);
   }
   const std::vector<Case> relative_paths = {
       {"nothing: the destination itself", "", true},
@@ -150,7 +150,7 @@ TEST(PackageRulesTest, ComponentsAndEscapes) {
   };
   for (const Case& c : relative_paths) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(!archive::EscapeProblem(c.component).has_value(), c.plain);
+    EXPECT_EQ(!format::EscapeProblem(c.component).has_value(), c.plain);
   }
 }
 
@@ -182,7 +182,7 @@ TEST(PackageRulesTest, FoldsCaseAsWindowsComparesNames) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(archive::FoldCaseAsWindows(c.a) == archive::FoldCaseAsWindows(c.b), c.same);
+    EXPECT_EQ(format::FoldCaseAsWindows(c.a) == format::FoldCaseAsWindows(c.b), c.same);
   }
 }
 
@@ -210,7 +210,7 @@ TEST(PackageRulesTest, PlainAsciiPathsHaveOneSpelling) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(archive::IsPlainAsciiPath(c.path), c.plain);
+    EXPECT_EQ(format::IsPlainAsciiPath(c.path), c.plain);
   }
 }
 
@@ -231,7 +231,7 @@ TEST(PackageRulesTest, TypicalDestinationLength) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(archive::TypicalDestinationLength(c.entry, c.library_folder), c.length);
+    EXPECT_EQ(format::TypicalDestinationLength(c.entry, c.library_folder), c.length);
   }
 }
 
@@ -263,13 +263,13 @@ TEST(PackageRulesTest, ManifestValues) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const archive::ManifestValues values = archive::ParseManifestText(c.text);
+    const format::ManifestValues values = format::ParseManifestText(c.text);
     const std::string ide_spec = values.ide_spec.value_or(std::string());
     const std::string folder_name = values.folder_name.value_or(std::string());
     EXPECT_EQ(ide_spec, c.ide_spec);
     EXPECT_EQ(folder_name, c.folder_name);
-    EXPECT_EQ(!archive::IdeSpecProblem(ide_spec).has_value(), c.ide_spec_ok);
-    EXPECT_EQ(!archive::FolderNameProblem(folder_name).has_value(), c.folder_ok);
+    EXPECT_EQ(!format::IdeSpecProblem(ide_spec).has_value(), c.ide_spec_ok);
+    EXPECT_EQ(!format::FolderNameProblem(folder_name).has_value(), c.folder_ok);
   }
 }
 
@@ -323,15 +323,15 @@ TEST(PackageImageTest, MarkerScanFindsMarkersAcrossItsSteps) {
   for (size_t boundary = 4096; boundary + 16 < bytes.size(); boundary += 4096) {
     const Placement& placement = placements[boundary / 4096 % 7];
     const uint8_t* marker =
-        placement.package_block ? archive::kPackageMarker : archive::kSettingsMarker;
+        placement.package_block ? format::kPackageMarker : format::kSettingsMarker;
     const size_t size =
-        placement.package_block ? archive::kMarkerFieldSize : archive::kSettingsMarkerSize;
+        placement.package_block ? format::kMarkerFieldSize : format::kSettingsMarkerSize;
     const size_t at = boundary - placement.before_boundary;
     std::copy(marker, marker + size, bytes.begin() + static_cast<std::ptrdiff_t>(at));
     (placement.package_block ? expected.package_blocks : expected.settings_records).push_back(at);
   }
-  const size_t last = bytes.size() - archive::kSettingsMarkerSize;
-  std::copy(archive::kSettingsMarker, archive::kSettingsMarker + archive::kSettingsMarkerSize,
+  const size_t last = bytes.size() - format::kSettingsMarkerSize;
+  std::copy(format::kSettingsMarker, format::kSettingsMarker + format::kSettingsMarkerSize,
             bytes.begin() + static_cast<std::ptrdiff_t>(last));
   expected.settings_records.push_back(last);
   const MarkerOffsets found = FindMarkers(bytes.data(), bytes.size());
@@ -342,18 +342,18 @@ TEST(PackageImageTest, MarkerScanFindsMarkersAcrossItsSteps) {
 // The block is the first marker with the capacity behind it and room for the whole block; the
 // markers inside its archive area are not searched for, those before and after it are.
 TEST(PackageImageTest, MarkersAreSoughtOutsideTheBlocksArchiveArea) {
-  const size_t block_size = sizeof(archive::PackageBlock);
+  const size_t block_size = sizeof(format::PackageBlock);
   const auto place = [](std::vector<uint8_t>& bytes, size_t at, bool package_block) {
-    const uint8_t* marker = package_block ? archive::kPackageMarker : archive::kSettingsMarker;
-    const size_t size = package_block ? archive::kMarkerFieldSize : archive::kSettingsMarkerSize;
+    const uint8_t* marker = package_block ? format::kPackageMarker : format::kSettingsMarker;
+    const size_t size = package_block ? format::kMarkerFieldSize : format::kSettingsMarkerSize;
     std::copy(marker, marker + size, bytes.begin() + static_cast<std::ptrdiff_t>(at));
   };
   std::vector<uint8_t> image(1000 + block_size + 1000, 'x');
   place(image, 100, true);   // a marker without the capacity: no block
   place(image, 500, false);  // the settings record
   place(image, 1000, true);  // the block
-  archive::WriteLittleEndian32(image.data() + 1000 + 11,
-                               static_cast<uint32_t>(archive::kArchiveCapacity));
+  format::WriteLittleEndian32(image.data() + 1000 + 11,
+                               static_cast<uint32_t>(format::kArchiveCapacity));
   place(image, 1000 + 56 + 5000, true);    // inside the archive area
   place(image, 1000 + 56 + 6000, false);   // inside the archive area
   place(image, 1000 + block_size + 10, false);  // after the block

@@ -10,7 +10,7 @@
 #include "archive/Stacker.h"
 #include "archive/archive_writer.h"
 #include "archive/manifest.h"
-#include "archive/package_rules.h"
+#include "format/package_rules.h"
 #include "host/files.h"
 #include "tests/support/temp_folder.h"
 #include "tests/tools/pack_fixture.h"
@@ -46,7 +46,7 @@ std::vector<PackageEntry> Application() {
 }
 
 // What the installer's manifest read gives for the archive of a built installer or raw archive.
-archive::ManifestValues ManifestAsTheInstallerReadsIt(const std::string& native_path,
+format::ManifestValues ManifestAsTheInstallerReadsIt(const std::string& native_path,
                                                       uint32_t key) {
   const setup_pack::PackageImage image = setup_pack::PackageImage::Load(native_path);
   archive::ManifestIdeSpec.clear();
@@ -192,7 +192,7 @@ TEST_F(PackageGateTest, TargetAndFolderWriteTheManifestTheInstallerReads) {
                                     Path("bare.exe")});
   ASSERT_EQ(build.exit_code, 0) << build.err;
   EXPECT_EQ(build.err.find("warning"), std::string::npos) << build.err;
-  const archive::ManifestValues built =
+  const format::ManifestValues built =
       ManifestAsTheInstallerReadsIt(Path("bare.exe"), archive::kDefaultArchiveKey);
   EXPECT_EQ(built.ide_spec, std::optional<std::string>("D7"));
   EXPECT_EQ(built.folder_name, std::optional<std::string>("Quantix Grid"));
@@ -202,7 +202,7 @@ TEST_F(PackageGateTest, TargetAndFolderWriteTheManifestTheInstallerReads) {
   ASSERT_EQ(Pack({"create", "--key", "0x1234", "--target", "C6", Path("bare"), Path("bare.pak")})
                 .exit_code,
             0);
-  const archive::ManifestValues created = ManifestAsTheInstallerReadsIt(Path("bare.pak"), 0x1234);
+  const format::ManifestValues created = ManifestAsTheInstallerReadsIt(Path("bare.pak"), 0x1234);
   EXPECT_EQ(created.ide_spec, std::optional<std::string>("C6"));
   EXPECT_EQ(created.folder_name, std::optional<std::string>(""));
   // The same folder gives the same bytes.

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "archive/archive_writer.h"
-#include "archive/package_block.h"
-#include "archive/settings_record.h"
+#include "format/package_block.h"
+#include "format/settings_record.h"
 #include "tests/support/icon_fixture.h"
 #include "tools/setup-pack/image/authenticode.h"
 #include "tools/setup-pack/image/icon_file.h"
@@ -76,11 +76,11 @@ std::vector<uint8_t> HandMadeInstallerImage(HandMadeResources resources) {
   };
   constexpr uint32_t kInitializedReadWrite = 0xC0000040;
   constexpr uint32_t kInitializedReadOnly = 0x40000040;
-  const size_t block_size = sizeof(archive::PackageBlock);
+  const size_t block_size = sizeof(format::PackageBlock);
   const bool with_directory = resources == HandMadeResources::kResourceDirectory;
   // The resource section's address: after ".data" and ".package".
   const size_t resource_address = kSectionAlignment +
-                                  AlignUp(sizeof(archive::SettingsRecord), kSectionAlignment) +
+                                  AlignUp(sizeof(format::SettingsRecord), kSectionAlignment) +
                                   AlignUp(block_size, kSectionAlignment);
   const std::vector<uint8_t> directory =
       with_directory ? setup_pack::WriteResourceDirectory(HandMadeResourceList(),
@@ -90,7 +90,7 @@ std::vector<uint8_t> HandMadeInstallerImage(HandMadeResources resources) {
   const size_t tail_raw =
       with_directory ? AlignUp(directory.size(), kFileAlignment) : kHandMadeTailSize;
   const Section sections[kHandMadeSectionCount] = {
-      {{'.', 'd', 'a', 't', 'a'}, sizeof(archive::SettingsRecord), kFileAlignment,
+      {{'.', 'd', 'a', 't', 'a'}, sizeof(format::SettingsRecord), kFileAlignment,
        kInitializedReadWrite},
       {{'.', 'p', 'a', 'c', 'k', 'a', 'g', 'e'}, block_size, AlignUp(block_size, kFileAlignment),
        kInitializedReadWrite},
@@ -148,11 +148,11 @@ std::vector<uint8_t> HandMadeInstallerImage(HandMadeResources resources) {
   }
 
   size_t at = kHeadersSize;
-  for (uint8_t byte : archive::kSettingsMarker) image[at++] = byte;
+  for (uint8_t byte : format::kSettingsMarker) image[at++] = byte;
   WriteLittleEndian32At(image, at + 4, archive::kDefaultArchiveKey);  // job 0 (library), key
   at = kHeadersSize + kFileAlignment;
-  for (uint8_t byte : archive::kPackageMarker) image[at++] = byte;
-  WriteLittleEndian32At(image, at, static_cast<uint32_t>(archive::kArchiveCapacity));
+  for (uint8_t byte : format::kPackageMarker) image[at++] = byte;
+  WriteLittleEndian32At(image, at, static_cast<uint32_t>(format::kArchiveCapacity));
   const size_t tail = image.size() - tail_raw;
   if (with_directory) {
     std::copy(directory.begin(), directory.end(), image.begin() + static_cast<ptrdiff_t>(tail));

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "tests/support/icon_fixture.h"
-#include "tools/setup-pack/cli/tool_error.h"
+#include "tools/setup-pack/base/tool_error.h"
 #include "tools/setup-pack/image/icon_file.h"
 #include "tools/setup-pack/image/resource_directory.h"
 #include "tools/setup-pack/image/version_resource.h"

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "archive/package_block.h"
-#include "archive/settings_record.h"
+#include "format/package_block.h"
+#include "format/settings_record.h"
 #include "host/files.h"
 #include "tests/support/temp_folder.h"
 #include "tests/tools/pack_fixture.h"
@@ -82,26 +82,26 @@ TEST_F(RoundTripTest, BuildIsDeterministicAndCarriesTheArchiveOfCreate) {
   const std::vector<uint8_t> archive = ReadBytes(temp_.Sub("tree.pak"));
   const std::vector<uint8_t> image = ReadBytes(TestImagePath());
   ASSERT_EQ(one.size(), image.size());
-  const auto block = std::search(one.begin(), one.end(), std::begin(archive::kPackageMarker),
-                                 std::end(archive::kPackageMarker));
+  const auto block = std::search(one.begin(), one.end(), std::begin(format::kPackageMarker),
+                                 std::end(format::kPackageMarker));
   ASSERT_NE(block, one.end());
-  const auto area = block + archive::kPackageHeadSize;
+  const auto area = block + format::kPackageHeadSize;
   EXPECT_TRUE(std::equal(archive.begin(), archive.end(), area));
   EXPECT_TRUE(std::all_of(area + static_cast<ptrdiff_t>(archive.size()),
-                          area + archive::kArchiveCapacity, [](uint8_t b) { return b == 0; }));
+                          area + format::kArchiveCapacity, [](uint8_t b) { return b == 0; }));
   // The settings record holds the archive's length and CRC-32, which the installer checks.
-  const auto record = std::search(one.begin(), one.end(), std::begin(archive::kSettingsMarker),
-                                  std::end(archive::kSettingsMarker));
+  const auto record = std::search(one.begin(), one.end(), std::begin(format::kSettingsMarker),
+                                  std::end(format::kSettingsMarker));
   ASSERT_NE(record, one.end());
-  const archive::ArchiveCheck check = archive::StoredArchiveCheck(&*record);
+  const format::ArchiveCheck check = format::StoredArchiveCheck(&*record);
   EXPECT_EQ(check.length, archive.size());
-  EXPECT_EQ(check.crc, archive::Crc32(archive.data(), archive.size()));
+  EXPECT_EQ(check.crc, format::Crc32(archive.data(), archive.size()));
   // And the code page build chose for the names: Windows-1252, which spells every one of them.
-  EXPECT_EQ(archive::StoredCodePage(&*record), 1252u);
+  EXPECT_EQ(format::StoredCodePage(&*record), 1252u);
   // Without caption, job or key options nothing else differs from the template: its bytes before
   // the archive area but for the checksum of a PE image (a Windows build's test image), and after
   // the area but for those three fields.
-  const auto area_end = area + archive::kArchiveCapacity;
+  const auto area_end = area + format::kArchiveCapacity;
   std::vector<uint8_t> before(one.begin(), area);
   std::vector<uint8_t> template_before(image.begin(), image.begin() + (area - one.begin()));
   if (const auto pe = setup_pack::ReadPeLayout(image.data(), setup_pack::kPeHeadBytes)) {
@@ -111,8 +111,8 @@ TEST_F(RoundTripTest, BuildIsDeterministicAndCarriesTheArchiveOfCreate) {
   EXPECT_TRUE(before == template_before);
   std::vector<uint8_t> tail(area_end, one.end());
   const size_t fields = static_cast<size_t>(record - area_end) +
-                        offsetof(archive::SettingsRecord, archive_length);
-  const size_t fields_end = static_cast<size_t>(record - area_end) + sizeof(archive::SettingsRecord);
+                        offsetof(format::SettingsRecord, archive_length);
+  const size_t fields_end = static_cast<size_t>(record - area_end) + sizeof(format::SettingsRecord);
   std::fill(tail.begin() + static_cast<ptrdiff_t>(fields),
             tail.begin() + static_cast<ptrdiff_t>(fields_end), 0);
   EXPECT_TRUE(std::equal(tail.begin(), tail.end(), image.begin() + (area_end - one.begin())));

@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "app/install_jobs.h"
+#include "app/jobs/install_jobs.h"
 #include "archive/Stacker.h"
-#include "archive/ide_targets.h"
+#include "format/ide_targets.h"
 #include "archive/manifest.h"
-#include "archive/package_rules.h"
+#include "format/package_rules.h"
 #include "host/files.h"
 #include "tests/support/package_builder.h"
 #include "tests/support/temp_folder.h"
-#include "tools/setup-pack/cli/command_line.h"
+#include "tools/setup-pack/commands/command_line.h"
 #include "tools/setup-pack/commands/commands.h"
 
 namespace setup_pack {
@@ -48,17 +48,17 @@ struct InstallerView {
 // names targets (else InvalidVersionDigit ends the job), and the product folder the job derives
 // from the D value is one of the product's own.
 bool LibraryJobGoesOn(const std::string& ide_spec, const std::string& folder_name) {
-  return !archive::LibraryTargetsOf(ide_spec).empty() &&
-         archive::IsProductFolderName(app::ProductFolderName(folder_name));
+  return !format::LibraryTargetsOf(ide_spec).empty() &&
+         format::IsProductFolderName(app::ProductFolderName(folder_name));
 }
 
 // The names the reader's walk on `prefix` finds in the memory source, as a job's pass walks it.
 std::vector<std::string> WalkedNames(const std::string& prefix) {
   std::vector<std::string> names;
-  archive::EntryHeader header{};
+  format::EntryHeader header{};
   for (bool found = archive::OpenArchive("", prefix, header); found;
        found = archive::FindNextEntry(header)) {
-    names.push_back(archive::EntryName(header));
+    names.push_back(format::EntryName(header));
   }
   archive::CloseArchive();
   return names;
@@ -74,7 +74,7 @@ InstallerView AsTheInstallerSeesIt(const std::vector<uint8_t>& bytes,
   archive::SetBlockStreamLength(archive::kInstallerBlockStreamLength);
   archive::ReadManifest();
   std::vector<std::string> walked;
-  for (const char* prefix : {archive::kManifestName, "C", "S", "P"}) {
+  for (const char* prefix : {format::kManifestName, "C", "S", "P"}) {
     const std::vector<std::string> names = WalkedNames(prefix);
     walked.insert(walked.end(), names.begin(), names.end());
   }
@@ -166,9 +166,9 @@ TEST(RulesAgreementTest, VerifyReportsWhatTheInstallerRefusesOrSkips) {
     // The tool's own reading of the manifest text (create reads a folder's id.txt with it)
     // gives the installer's values.
     for (const Entry& entry : c.entries) {
-      if (!archive::IsManifestEntry(entry.name)) continue;
-      const archive::ManifestValues values =
-          entry.folder ? archive::ManifestValues{} : archive::ParseManifestText(entry.data);
+      if (!format::IsManifestEntry(entry.name)) continue;
+      const format::ManifestValues values =
+          entry.folder ? format::ManifestValues{} : format::ParseManifestText(entry.data);
       EXPECT_EQ(values.ide_spec.value_or(""), installer.ide_spec);
       EXPECT_EQ(values.folder_name.value_or(""), installer.folder_name);
       break;

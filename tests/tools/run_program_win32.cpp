@@ -1,7 +1,7 @@
 #include <atomic>
 #include <stdexcept>
 
-#include "host/win32.h"
+#include "host/win32/win32.h"
 #include "tests/support/start_process_win32.h"
 #include "tests/support/temp_folder.h"
 #include "tests/tools/run_program.h"

@@ -14,7 +14,7 @@
 #include <system_error>
 #include <vector>
 
-#include "archive/settings_record.h"
+#include "format/settings_record.h"
 #include "host/files.h"
 #include "tests/support/built_programs.h"
 #include "tests/support/icon_fixture.h"
@@ -266,8 +266,8 @@ TEST_F(TemplateResourcesTest, CodeAndDataKeepTheirPlacesAndTheSameInputsGiveTheS
     ASSERT_EQ(after.size(), before.size());
     ASSERT_EQ(before.back().name, ".rsrc") << "the resources are the template's last section";
     // The settings record is the one part of the data that a build sets.
-    const std::vector<uint8_t> marker(std::begin(archive::kSettingsMarker),
-                                      std::end(archive::kSettingsMarker));
+    const std::vector<uint8_t> marker(std::begin(format::kSettingsMarker),
+                                      std::end(format::kSettingsMarker));
     for (size_t index = 0; index < before.size(); ++index) {
       SCOPED_TRACE(before[index].name);
       EXPECT_EQ(after[index].name, before[index].name);
@@ -284,8 +284,8 @@ TEST_F(TemplateResourcesTest, CodeAndDataKeepTheirPlacesAndTheSameInputsGiveTheS
       const auto record = std::search(was.begin(), was.end(), marker.begin(), marker.end());
       if (record != was.end()) {
         const size_t at = static_cast<size_t>(record - was.begin());
-        std::fill(was.begin() + at, was.begin() + at + sizeof(archive::SettingsRecord), 0);
-        std::fill(is.begin() + at, is.begin() + at + sizeof(archive::SettingsRecord), 0);
+        std::fill(was.begin() + at, was.begin() + at + sizeof(format::SettingsRecord), 0);
+        std::fill(is.begin() + at, is.begin() + at + sizeof(format::SettingsRecord), 0);
       }
       EXPECT_TRUE(is == was) << "the section's bytes changed";
     }

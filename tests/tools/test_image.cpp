@@ -13,37 +13,37 @@
 #include "archive/Stacker.h"
 #include "archive/archive_writer.h"
 #include "archive/manifest.h"
-#include "archive/package_block.h"
-#include "archive/settings_record.h"
+#include "format/package_block.h"
+#include "format/settings_record.h"
 #include "host/files.h"
 
 namespace {
 
 constexpr uint8_t Byte(uint32_t value, int shift) { return static_cast<uint8_t>(value >> shift); }
 
-constexpr uint32_t kCapacity = static_cast<uint32_t>(archive::kArchiveCapacity);
+constexpr uint32_t kCapacity = static_cast<uint32_t>(format::kArchiveCapacity);
 constexpr uint32_t kKey = archive::kDefaultArchiveKey;
 
 }  // namespace
 
 // Non-const with a non-zero initializer: the whole record lands in the image's initialized data,
 // and reads of it are not folded to what the compiler believes is there.
-archive::PackageBlock g_package_block = {
-    {archive::kPackageMarker[0], archive::kPackageMarker[1], archive::kPackageMarker[2],
-     archive::kPackageMarker[3], archive::kPackageMarker[4], archive::kPackageMarker[5],
-     archive::kPackageMarker[6], archive::kPackageMarker[7], archive::kPackageMarker[8],
-     archive::kPackageMarker[9], archive::kPackageMarker[10]},
+format::PackageBlock g_package_block = {
+    {format::kPackageMarker[0], format::kPackageMarker[1], format::kPackageMarker[2],
+     format::kPackageMarker[3], format::kPackageMarker[4], format::kPackageMarker[5],
+     format::kPackageMarker[6], format::kPackageMarker[7], format::kPackageMarker[8],
+     format::kPackageMarker[9], format::kPackageMarker[10]},
     {Byte(kCapacity, 0), Byte(kCapacity, 8), Byte(kCapacity, 16), Byte(kCapacity, 24)},
     {8, 'T', 'e', 's', 't', 'b', 'e', 'd', '!'},
     {}};
 
-archive::SettingsRecord g_settings_record = {
-    {archive::kSettingsMarker[0], archive::kSettingsMarker[1], archive::kSettingsMarker[2],
-     archive::kSettingsMarker[3], archive::kSettingsMarker[4], archive::kSettingsMarker[5],
-     archive::kSettingsMarker[6], archive::kSettingsMarker[7], archive::kSettingsMarker[8],
-     archive::kSettingsMarker[9], archive::kSettingsMarker[10], archive::kSettingsMarker[11],
-     archive::kSettingsMarker[12], archive::kSettingsMarker[13], archive::kSettingsMarker[14],
-     archive::kSettingsMarker[15]},
+format::SettingsRecord g_settings_record = {
+    {format::kSettingsMarker[0], format::kSettingsMarker[1], format::kSettingsMarker[2],
+     format::kSettingsMarker[3], format::kSettingsMarker[4], format::kSettingsMarker[5],
+     format::kSettingsMarker[6], format::kSettingsMarker[7], format::kSettingsMarker[8],
+     format::kSettingsMarker[9], format::kSettingsMarker[10], format::kSettingsMarker[11],
+     format::kSettingsMarker[12], format::kSettingsMarker[13], format::kSettingsMarker[14],
+     format::kSettingsMarker[15]},
     {0, 0, 0, 0},
     {Byte(kKey, 0), Byte(kKey, 8), Byte(kKey, 16), Byte(kKey, 24)},
     {},
@@ -51,18 +51,18 @@ archive::SettingsRecord g_settings_record = {
     {}};
 
 int main(int argc, char** argv) {
-  const uint32_t key = archive::ReadLittleEndian32(g_settings_record.key);
-  std::printf("job %u\n", static_cast<unsigned>(archive::ReadLittleEndian32(g_settings_record.job)));
+  const uint32_t key = format::ReadLittleEndian32(g_settings_record.key);
+  std::printf("job %u\n", static_cast<unsigned>(format::ReadLittleEndian32(g_settings_record.job)));
   std::printf("key 0x%08X\n", static_cast<unsigned>(key));
   std::printf("caption %.*s\n", g_package_block.caption[0] > 40 ? 40 : g_package_block.caption[0],
               reinterpret_cast<const char*>(g_package_block.caption + 1));
 
-  const archive::CodePage code_page =
-      archive::CodePageOf(archive::ReadLittleEndian32(g_settings_record.code_page))
-          .value_or(archive::CodePage::kSystemAnsi);
-  std::printf("code page %s\n", archive::CodePageName(code_page).c_str());
+  const format::CodePage code_page =
+      format::CodePageOf(format::ReadLittleEndian32(g_settings_record.code_page))
+          .value_or(format::CodePage::kSystemAnsi);
+  std::printf("code page %s\n", format::CodePageName(code_page).c_str());
 
-  archive::SetArchiveMemory(g_package_block.archive, archive::kArchiveCapacity);
+  archive::SetArchiveMemory(g_package_block.archive, format::kArchiveCapacity);
   archive::SetArchiveKey(key);
   archive::SetBlockStreamLength(archive::kInstallerBlockStreamLength);
   archive::SetArchiveCodePage(code_page);
@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
   std::printf("manifest %s %s\n", archive::ManifestIdeSpec.c_str(),
               archive::ManifestFolderName.c_str());
 
-  archive::EntryHeader header{};
+  format::EntryHeader header{};
   for (bool found = archive::OpenArchive("", "", header); found;
        found = archive::FindNextEntry(header)) {
     std::printf("entry %s %d\n", archive::DecodedEntryName(header).c_str(),

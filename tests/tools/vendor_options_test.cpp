@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/tools/pack_fixture.h"
-#include "tools/setup-pack/cli/tool_error.h"
+#include "tools/setup-pack/base/tool_error.h"
 #include "tools/setup-pack/image/vendor_resources.h"
 
 namespace setup_pack {

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "archive/archive_writer.h"
-#include "archive/package_block.h"
+#include "format/package_block.h"
 #include "tests/support/temp_folder.h"
 #include "tests/tools/pack_fixture.h"
 
@@ -129,8 +129,8 @@ TEST_F(VerifyTest, ReportsWhatWouldTripTheInstaller) {
        "it holds an empty component"},
       {"negative size before the end",
        [](Writer& w) {
-         archive::EntryHeader header{};
-         archive::SetEntryName(header, "C\\broken");
+         format::EntryHeader header{};
+         format::SetEntryName(header, "C\\broken");
          header.size = -5;
          w.AddRawHeader(header);
          w.AddFile(EntrySpecOf("C\\after.txt"), "after");
@@ -139,8 +139,8 @@ TEST_F(VerifyTest, ReportsWhatWouldTripTheInstaller) {
       {"size beyond the end",
        [](Writer& w) {
          w.AddFile(EntrySpecOf("C\\fine.txt"), "fine");
-         archive::EntryHeader header{};
-         archive::SetEntryName(header, "C\\cut.bin");
+         format::EntryHeader header{};
+         format::SetEntryName(header, "C\\cut.bin");
          header.size = 1000;
          w.AddRawHeader(header);
        },
@@ -185,8 +185,8 @@ TEST_F(VerifyTest, ChecksAnInstallerImageAndReadsTheManifestWithItsKey) {
                                     TestImagePath(), Path("package.pak"), Path("good.exe")});
   ASSERT_EQ(embed.exit_code, 0) << embed.err;
   std::vector<uint8_t> image = ReadBytes(temp_.Sub("good.exe"));
-  const auto block = std::search(image.begin(), image.end(), std::begin(archive::kPackageMarker),
-                                 std::end(archive::kPackageMarker));
+  const auto block = std::search(image.begin(), image.end(), std::begin(format::kPackageMarker),
+                                 std::end(format::kPackageMarker));
   ASSERT_NE(block, image.end());
   std::vector<uint8_t> long_caption = image;
   long_caption[static_cast<size_t>(block - image.begin()) + 15] = 41;

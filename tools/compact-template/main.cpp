@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/setup-pack/cli/tool_error.h"
+#include "tools/setup-pack/base/tool_error.h"
 #include "tools/setup-pack/image/block_location.h"
 #include "tools/setup-pack/image/image_composer.h"
 #include "tools/setup-pack/image/pe_layout.h"

@@ -25,7 +25,7 @@ std::string WalkProblem(const ArchiveWalk& walk, size_t archive_size) {
   return std::string();
 }
 
-ArchiveWalk WalkPackage(const uint8_t* archive, size_t size, archive::CodePage code_page) {
+ArchiveWalk WalkPackage(const uint8_t* archive, size_t size, format::CodePage code_page) {
   ArchiveWalk walk = WalkArchive(archive, size);
   for (WalkedEntry& entry : walk.entries) entry.name = DecodeStoredText(entry.name, code_page);
   walk.end_name = DecodeStoredText(walk.end_name, code_page);

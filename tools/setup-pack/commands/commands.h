@@ -1,7 +1,7 @@
 // One function per command. Each returns the exit status; bad input throws ToolError (status 2).
 #pragma once
 
-#include "tools/setup-pack/cli/command_line.h"
+#include "tools/setup-pack/commands/command_line.h"
 
 namespace setup_pack {
 

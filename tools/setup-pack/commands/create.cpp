@@ -2,7 +2,7 @@
 
 #include "archive/archive_writer.h"
 #include "host/files.h"
-#include "tools/setup-pack/cli/tool_error.h"
+#include "tools/setup-pack/base/tool_error.h"
 #include "tools/setup-pack/commands/commands.h"
 #include "tools/setup-pack/commands/package_checks.h"
 #include "tools/setup-pack/image/output_file.h"
@@ -43,7 +43,7 @@ int RunCreate(const CommandLine& line) {
             << bytes.size() << " bytes, names in code page "
             << CodePageDescription(plan.code_page) << "\n";
   // An archive carries no code page of its own: the installer learns it from embed.
-  if (plan.code_page == archive::CodePage::kUtf8) {
+  if (plan.code_page == format::CodePage::kUtf8) {
     std::cout << "embed it with --code-page utf-8\n";
   }
   return kExitSuccess;

@@ -2,10 +2,10 @@
 #include <cstring>
 #include <iostream>
 
-#include "archive/package_block.h"
-#include "archive/package_rules.h"
-#include "tools/setup-pack/cli/tool_error.h"
-#include "tools/setup-pack/cli/tool_version.h"
+#include "format/package_block.h"
+#include "format/package_rules.h"
+#include "tools/setup-pack/base/tool_error.h"
+#include "tools/setup-pack/base/tool_version.h"
 #include "tools/setup-pack/commands/archive_walk.h"
 #include "tools/setup-pack/commands/commands.h"
 #include "tools/setup-pack/commands/package_checks.h"
@@ -18,12 +18,12 @@ namespace setup_pack {
 namespace {
 
 // The job the built installer will have: the one asked for, else the template's.
-std::optional<archive::JobKind> JobOf(const InstallerTemplate& image, const CommandLine& line) {
+std::optional<format::JobKind> JobOf(const InstallerTemplate& image, const CommandLine& line) {
   if (line.job) return line.job;
-  if (image.stored_job() > static_cast<uint32_t>(archive::JobKind::kApplicationSetup)) {
+  if (image.stored_job() > static_cast<uint32_t>(format::JobKind::kApplicationSetup)) {
     return std::nullopt;
   }
-  return static_cast<archive::JobKind>(image.stored_job());
+  return static_cast<format::JobKind>(image.stored_job());
 }
 
 // The settings checked, the icon file read: bad options end the run before anything is read or
@@ -31,11 +31,11 @@ std::optional<archive::JobKind> JobOf(const InstallerTemplate& image, const Comm
 // An archive made with names in UTF-8 (as create writes Japanese, Greek or Cyrillic names) but
 // embedded as another code page would install garbled names: said, not refused, since the names
 // may mean what the code page says.
-void WarnOfUtf8Names(const ArchiveWalk& walk, archive::CodePage code_page, Findings& findings) {
-  if (code_page == archive::CodePage::kUtf8) return;
+void WarnOfUtf8Names(const ArchiveWalk& walk, format::CodePage code_page, Findings& findings) {
+  if (code_page == format::CodePage::kUtf8) return;
   bool beyond_ascii = false;
   for (const WalkedEntry& entry : walk.entries) {
-    const std::optional<std::string> text = EncodeStoredText(entry.name, archive::CodePage::kUtf8);
+    const std::optional<std::string> text = EncodeStoredText(entry.name, format::CodePage::kUtf8);
     if (!text) return;  // not UTF-8: the names are in another code page
     beyond_ascii = beyond_ascii || std::any_of(entry.name.begin(), entry.name.end(), [](char c) {
                      return static_cast<unsigned char>(c) >= 0x80;
@@ -50,7 +50,7 @@ void WarnOfUtf8Names(const ArchiveWalk& walk, archive::CodePage code_page, Findi
 InstallerSettings SettingsFrom(const CommandLine& line) {
   InstallerSettings settings;
   settings.caption = CheckedCaption(line.caption);
-  settings.code_page = line.code_page.value_or(archive::CodePage::kSystemAnsi);
+  settings.code_page = line.code_page.value_or(format::CodePage::kSystemAnsi);
   settings.job = line.job;
   settings.key = line.key.value_or(archive::kDefaultArchiveKey);
   settings.vendor = CheckVendorOptions(line.vendor);
@@ -77,7 +77,7 @@ void HandleSignature(InstallerTemplate& image, const CommandLine& line) {
 
 void ReportWritten(const std::string& out, size_t entries, size_t archive_size) {
   std::cout << "wrote \"" << out << "\": " << entries << " entries, " << archive_size
-            << " archive bytes of " << archive::kArchiveCapacity << "\n";
+            << " archive bytes of " << format::kArchiveCapacity << "\n";
 }
 
 }  // namespace
@@ -89,10 +89,10 @@ int RunEmbed(const CommandLine& line) {
   InstallerTemplate image = InstallerTemplate::Load(line.operands[0]);
   HandleSignature(image, line);
   const host::MappedFile archive_file = MapInput(archive_path);
-  if (archive_file.size() > static_cast<size_t>(archive::kArchiveCapacity)) {
+  if (archive_file.size() > static_cast<size_t>(format::kArchiveCapacity)) {
     throw ToolError("\"" + archive_path + "\" is " + std::to_string(archive_file.size()) +
                     " bytes; the package block holds at most " +
-                    std::to_string(archive::kArchiveCapacity));
+                    std::to_string(format::kArchiveCapacity));
   }
   const ArchiveWalk whole = WalkArchive(archive_file.data(), archive_file.size());
   if (!whole.clean()) {
@@ -100,7 +100,7 @@ int RunEmbed(const CommandLine& line) {
                     WalkProblem(whole, archive_file.size()));
   }
   Findings findings;
-  const archive::CodePage code_page = *settings.code_page;
+  const format::CodePage code_page = *settings.code_page;
   const ArchiveWalk walk = CheckPackage(PackageUnderCheck{archive_file.data(), archive_file.size(),
                                                           settings.key, JobOf(image, line),
                                                           code_page},

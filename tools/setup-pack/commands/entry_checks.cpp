@@ -3,7 +3,7 @@
 #include <optional>
 #include <set>
 
-#include "archive/package_rules.h"
+#include "format/package_rules.h"
 #include "tools/setup-pack/text/archive_text.h"
 
 namespace setup_pack {
@@ -18,13 +18,13 @@ class EntryChecker {
     label_ = "entry index " + std::to_string(entry.index) + " (" + NameForMessage(entry.name) + ")";
     if (entry.name.empty()) return Report("has an empty name");
     CheckComponents(entry.name);
-    const bool folder = archive::IsFolderEntry(entry.header);
-    if (entry.name.find('\\') == std::string::npos && archive::IsManifestName(entry.name)) {
+    const bool folder = format::IsFolderEntry(entry.header);
+    if (entry.name.find('\\') == std::string::npos && format::IsManifestName(entry.name)) {
       if (folder) Report("is a folder; the manifest id.txt must be a file");
       return;
     }
-    if (!archive::IsKnownPart(archive::PartOf(entry.name))) {
-      return Report(archive::kExtractedByNoJobText.text);
+    if (!format::IsKnownPart(format::PartOf(entry.name))) {
+      return Report(format::kExtractedByNoJobText.text);
     }
     if (folder) {
       CheckFolder(entry.name);
@@ -32,7 +32,7 @@ class EntryChecker {
       CheckFile(entry.name);
     }
     if (const std::optional<std::string> problem =
-            archive::TypicalDestinationProblem(entry.name, library_folder_)) {
+            format::TypicalDestinationProblem(entry.name, library_folder_)) {
       Report(*problem);
     }
   }
@@ -41,7 +41,7 @@ class EntryChecker {
   void Report(const std::string& problem) { problems_.push_back(label_ + ": " + problem); }
 
   void CheckComponents(const std::string& name) {
-    if (const std::optional<std::string> problem = archive::ComponentsProblem(name)) {
+    if (const std::optional<std::string> problem = format::ComponentsProblem(name)) {
       Report("its name holds " + *problem);
     }
   }
@@ -69,11 +69,11 @@ class EntryChecker {
 }  // namespace
 
 WriteOrder::WriteOrder(const std::vector<std::string>& existing) {
-  for (const std::string& folder : existing) folders_.insert(archive::FoldCaseAsWindows(folder));
+  for (const std::string& folder : existing) folders_.insert(format::FoldCaseAsWindows(folder));
 }
 
 std::optional<std::string> WriteOrder::AddFolder(const std::string& relative) {
-  const std::string folded = archive::FoldCaseAsWindows(relative);
+  const std::string folded = format::FoldCaseAsWindows(relative);
   std::optional<std::string> problem;
   if (files_.count(folded) != 0) problem = "a file of the same name comes earlier";
   for (size_t end = folded.find('\\'); end != std::string::npos;
@@ -85,7 +85,7 @@ std::optional<std::string> WriteOrder::AddFolder(const std::string& relative) {
 }
 
 std::optional<std::string> WriteOrder::AddFile(const std::string& relative) {
-  const std::string folded = archive::FoldCaseAsWindows(relative);
+  const std::string folded = format::FoldCaseAsWindows(relative);
   std::optional<std::string> problem;
   const size_t last = folded.rfind('\\');
   if (last != std::string::npos && folders_.count(folded.substr(0, last)) == 0) {

@@ -8,12 +8,12 @@
 #include "archive/Stacker.h"
 #include "archive/archive_writer.h"
 #include "archive/extraction_pass.h"
-#include "archive/names.h"
-#include "archive/package_rules.h"
-#include "archive/utf8.h"
+#include "format/names.h"
+#include "format/package_rules.h"
+#include "format/utf8.h"
 #include "host/files.h"
 #include "host/helpers.h"
-#include "tools/setup-pack/cli/tool_error.h"
+#include "tools/setup-pack/base/tool_error.h"
 #include "tools/setup-pack/commands/archive_walk.h"
 #include "tools/setup-pack/commands/commands.h"
 #include "tools/setup-pack/commands/entry_checks.h"
@@ -36,24 +36,24 @@ std::string Label(size_t index, const std::string& name) {
 // as the reader decodes it).
 std::optional<std::string> Refusal(const WalkedEntry& entry, const std::string& relative,
                                    const std::string& destination) {
-  if (const std::optional<std::string> problem = archive::EscapeProblem(relative)) {
+  if (const std::optional<std::string> problem = format::EscapeProblem(relative)) {
     return "its name would leave the destination folder: it holds " + *problem;
   }
   // What verify reports of a name, and what Windows cannot create (control characters among
   // them), is not written here either.
   if (!relative.empty()) {
-    if (const std::optional<std::string> problem = archive::ComponentsProblem(relative)) {
+    if (const std::optional<std::string> problem = format::ComponentsProblem(relative)) {
       return "its name holds " + *problem;
     }
   }
-  if (relative.empty() && !archive::IsFolderEntry(entry.header)) {
+  if (relative.empty() && !format::IsFolderEntry(entry.header)) {
     return std::string("it is a file that names the destination folder itself");
   }
-  const size_t length = archive::CharacterCount(destination);
-  if (length > archive::kMaxPathLength) {
+  const size_t length = format::CharacterCount(destination);
+  if (length > format::kMaxPathLength) {
     return "its destination \"" + host::NativePath(destination) + "\" is " +
            std::to_string(length) + " characters long; the limit is " +
-           archive::kMaxPathLengthText.text;
+           format::kMaxPathLengthText.text;
   }
   return std::nullopt;
 }
@@ -71,7 +71,7 @@ std::optional<std::string> WriteOrderProblem(WriteOrder& order, const WalkedEntr
       return problem;
     }
   }
-  return archive::IsFolderEntry(entry.header) ? order.AddFolder(relative) : order.AddFile(relative);
+  return format::IsFolderEntry(entry.header) ? order.AddFolder(relative) : order.AddFile(relative);
 }
 
 // What the checking walk leaves for the extraction: how many entries the reader's walk must meet,
@@ -90,7 +90,7 @@ struct Plan {
 
 // The folder a file destination goes into; DEST as given when it goes right into DEST (so that a
 // drive root keeps its backslash: "C:" alone is the drive's current folder). `dest_folder` is
-// host::AddBackslash(dest), made once by the caller.
+// format::AddBackslash(dest), made once by the caller.
 std::string FolderOf(const std::string& destination, const std::string& dest,
                      const std::string& dest_folder) {
   const size_t separator = destination.find_last_of('\\');
@@ -133,27 +133,27 @@ class FolderPresence {
 
 Plan CheckEntries(const std::string& file, const PackageImage& image,
                   const std::optional<std::string>& prefix, const std::string& walk_prefix,
-                  const std::string& dest, archive::CodePage code_page) {
+                  const std::string& dest, format::CodePage code_page) {
   Plan plan;
   size_t refusals = 0;
-  const std::string dest_folder = host::AddBackslash(dest);
+  const std::string dest_folder = format::AddBackslash(dest);
   const std::optional<host::FileIdentity> package = host::IdentityOf(host::FromNativePath(file));
   WriteOrder order;
   FolderPresence folders;
-  archive::MemoryWalkSource source(image.archive(), image.archive_size());
+  format::MemoryWalkSource source(image.archive(), image.archive_size());
   const ArchiveWalk walk = VisitArchive(source, [&](const WalkedEntry& stored) {
-        if (!prefix || !archive::NameMatchesWalkPrefix(stored.name, walk_prefix)) return;
+        if (!prefix || !format::NameMatchesWalkPrefix(stored.name, walk_prefix)) return;
         ++plan.entries;
         // The prefix is matched on the stored name; what lies below it is decoded, as the
         // reader decodes it.
         WalkedEntry entry = stored;
         entry.name = DecodeStoredText(stored.name, code_page);
         const std::string relative = DecodeStoredText(
-            archive::NameBelowWalkPrefix(stored.name, walk_prefix), code_page);
+            format::NameBelowWalkPrefix(stored.name, walk_prefix), code_page);
         if (walk_prefix.empty() && relative.find('\\') != std::string::npos) {
           plan.part_folders.insert(relative.substr(0, relative.find('\\')));
         }
-        const bool folder = archive::IsFolderEntry(entry.header);
+        const bool folder = format::IsFolderEntry(entry.header);
         for (size_t end = relative.find('\\'); end != std::string::npos;
              end = relative.find('\\', end + 1)) {
           plan.written_folders.insert(relative.substr(0, end));
@@ -203,7 +203,7 @@ void RemoveLinkAt(const std::string& path) {
 // a link taken away is never looked through for the paths below it; a file link found through a
 // folder link is gone with it. (DEST itself may be a link: the user named it.)
 void ReplaceLinksBelow(const std::string& dest, const Plan& plan) {
-  const std::string dest_folder = host::AddBackslash(dest);
+  const std::string dest_folder = format::AddBackslash(dest);
   for (const std::string& relative : plan.written_folders) RemoveLinkAt(dest_folder + relative);
   for (const std::string& relative : plan.linked_files) RemoveLinkAt(dest_folder + relative);
 }
@@ -212,7 +212,8 @@ void ReplaceLinksBelow(const std::string& dest, const Plan& plan) {
 // entry is extracted, the folder of each part below it.
 void CreateTargets(const Plan& plan, const std::string& dest) {
   std::set<std::string> targets{dest};
-  for (const std::string& part : plan.part_folders) targets.insert(host::AddBackslash(dest) + part);
+  for (const std::string& part : plan.part_folders)
+    targets.insert(format::AddBackslash(dest) + part);
   for (const std::string& target : targets) {
     if (!host::CreateFolderWithParents(target)) {
       throw ToolError("cannot create the folder \"" + host::NativePath(target) + "\"");
@@ -225,9 +226,9 @@ void CreateTargets(const Plan& plan, const std::string& dest) {
 std::string LabelOfMatch(const PackageImage& image, const std::string& walk_prefix, size_t match) {
   std::string label = "matching entry number " + std::to_string(match + 1);
   size_t seen = 0;
-  archive::MemoryWalkSource source(image.archive(), image.archive_size());
+  format::MemoryWalkSource source(image.archive(), image.archive_size());
   VisitArchive(source, [&](const WalkedEntry& entry) {
-    if (archive::NameMatchesWalkPrefix(entry.name, walk_prefix) && seen++ == match) {
+    if (format::NameMatchesWalkPrefix(entry.name, walk_prefix) && seen++ == match) {
       label = Label(entry.index, DecodeStoredText(entry.name, archive::ArchiveCodePage()));
     }
   });
@@ -262,10 +263,10 @@ class ExtractChecks {
  public:
   static constexpr bool kChecksFolders = false;
   ExtractChecks(const Plan& plan, const std::string& dest)
-      : plan_(plan), dest_(dest), dest_folder_(host::AddBackslash(dest)) {}
+      : plan_(plan), dest_(dest), dest_folder_(format::AddBackslash(dest)) {}
   // The walk meets the entries the check met, and no more.
   bool WantsMore(size_t met) const { return met < plan_.entries; }
-  std::optional<archive::HandOver> HandOverOf(const archive::EntryHeader& header,
+  std::optional<archive::HandOver> HandOverOf(const format::EntryHeader& header,
                                               const std::string& dest) const {
     std::optional<std::string> path = archive::HandOverPath(header, dest);
     if (!path || plan_.occupied_folders.count(FolderOf(*path, dest_, dest_folder_)) > 0) {
@@ -286,7 +287,7 @@ void ExtractChecked(const PackageImage& image, const Plan& plan, const std::stri
                     const std::string& walk_prefix, const std::string& dest) {
   const ReaderOnImage reader(image);
   ExtractChecks checks(plan, dest);
-  archive::EntryHeader header{};
+  format::EntryHeader header{};
   const bool found = archive::OpenArchive(std::string(), prefix, header);
   const archive::PassOutcome outcome =
       archive::ExtractEntries(header, found, dest, checks);
@@ -305,12 +306,12 @@ int RunExtract(const CommandLine& line) {
   const std::string dest = host::FromNativePath(line.operands[1]);
   const PackageImage image = PackageImage::Load(file);
   const uint32_t key = KeyFor(image, line.key);
-  const archive::CodePage code_page = CodePageFor(image, line.code_page);
+  const format::CodePage code_page = CodePageFor(image, line.code_page);
   // The prefix is compared with the names as stored.
   const std::optional<std::string> prefix =
       EncodeStoredText(line.prefix.value_or(std::string()), code_page);
   const std::string walk_prefix =
-      prefix ? archive::WalkPrefixOf(*prefix) : std::string();
+      prefix ? format::WalkPrefixOf(*prefix) : std::string();
   const Plan plan = CheckEntries(file, image, prefix, walk_prefix, dest, code_page);
   // As tar does for a member it does not find: a prefix that names nothing is a mistake.
   if (line.prefix && plan.entries == 0) {

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "archive/archive_writer.h"
-#include "archive/dos_time.h"
-#include "archive/package_rules.h"
-#include "tools/setup-pack/cli/tool_error.h"
+#include "format/dos_time.h"
+#include "format/package_rules.h"
+#include "tools/setup-pack/base/tool_error.h"
 #include "tools/setup-pack/commands/archive_walk.h"
 #include "tools/setup-pack/commands/commands.h"
 #include "tools/setup-pack/commands/package_manifest.h"
@@ -23,22 +23,22 @@ std::string ListLine(const WalkedEntry& entry) {
   std::snprintf(attributes, sizeof attributes, "0x%08X",
                 static_cast<unsigned>(entry.header.attributes));
   const std::string name =
-      NameForMessage(entry.name) + (archive::IsFolderEntry(entry.header) ? "\\" : "");
+      NameForMessage(entry.name) + (format::IsFolderEntry(entry.header) ? "\\" : "");
   return name + "\t" + std::to_string(entry.header.size) + "\t" + attributes + "\t" +
-         archive::FormatDosDateTime(entry.header.modified);
+         format::FormatDosDateTime(entry.header.modified);
 }
 
 // The IDEs the manifest names, read with the key the installer reads it with: its stored key, or
 // the default one for a raw archive. Nothing when there is no manifest or it does not read as
 // text under that key (verify says why).
 std::vector<std::string> ManifestTargetLines(const PackageImage& image,
-                                             archive::CodePage code_page) {
+                                             format::CodePage code_page) {
   const std::optional<Settings> settings = image.settings();
   const uint32_t key =
       image.is_installer() && settings ? settings->key : archive::kDefaultArchiveKey;
   const std::optional<PackageManifest> manifest =
       ReadPackageManifest(image.archive(), image.archive_size(), key, code_page);
-  if (!manifest || !archive::ReadsAsManifestText(manifest->text)) return {};
+  if (!manifest || !format::ReadsAsManifestText(manifest->text)) return {};
   return TargetLines(manifest->ide_spec);
 }
 
@@ -53,7 +53,7 @@ int RunList(const CommandLine& line) {
       std::cout << version_line << '\n';
     }
   }
-  const archive::CodePage code_page = CodePageFor(image, line.code_page);
+  const format::CodePage code_page = CodePageFor(image, line.code_page);
   const ArchiveWalk walk = WalkPackage(image.archive(), image.archive_size(), code_page);
   if (walk.clean()) {
     for (const std::string& target_line : ManifestTargetLines(image, code_page)) {

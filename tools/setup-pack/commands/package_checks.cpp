@@ -5,11 +5,11 @@
 
 #include "archive/Stacker.h"
 #include "archive/archive_writer.h"
-#include "archive/package_block.h"
-#include "archive/names.h"
-#include "archive/package_rules.h"
-#include "archive/transform.h"
-#include "tools/setup-pack/cli/tool_error.h"
+#include "format/package_block.h"
+#include "format/names.h"
+#include "format/package_rules.h"
+#include "format/transform.h"
+#include "tools/setup-pack/base/tool_error.h"
 #include "tools/setup-pack/commands/entry_checks.h"
 #include "tools/setup-pack/commands/package_manifest.h"
 #include "tools/setup-pack/image/package_image.h"
@@ -27,7 +27,7 @@ std::string WrongKeyAdvice(uint32_t key) {
 // checks report that).
 bool HasManifestEntry(const ArchiveWalk& walk) {
   return std::any_of(walk.entries.begin(), walk.entries.end(), [](const WalkedEntry& entry) {
-    return archive::IsManifestEntry(entry.name);
+    return format::IsManifestEntry(entry.name);
   });
 }
 
@@ -36,27 +36,27 @@ bool HasManifestEntry(const ArchiveWalk& walk) {
 std::string CheckManifest(const PackageUnderCheck& package, const ArchiveWalk& walk,
                           Findings& findings) {
   if (!HasManifestEntry(walk)) {
-    if (package.job == archive::JobKind::kLibraryPackage) {
+    if (package.job == format::JobKind::kLibraryPackage) {
       findings.warnings.push_back(std::string("the package has no id.txt; the library package "
                                               "job will install it into the folder ") +
-                                  archive::kDefaultLibraryFolder + " below the temporary folder");
+                                  format::kDefaultLibraryFolder + " below the temporary folder");
     }
     return std::string();
   }
   const PackageManifest manifest =
       ReadPackageManifest(package.archive, package.archive_size, *package.key, package.code_page)
           .value_or(PackageManifest{});
-  if (!archive::ReadsAsManifestText(manifest.text)) {
+  if (!format::ReadsAsManifestText(manifest.text)) {
     findings.problems.push_back("id.txt does not read as text " + WrongKeyAdvice(*package.key));
     return std::string();
   }
-  if (const std::optional<std::string> problem = archive::IdeSpecProblem(manifest.ide_spec)) {
+  if (const std::optional<std::string> problem = format::IdeSpecProblem(manifest.ide_spec)) {
     findings.problems.push_back(*problem);
   }
   const std::vector<std::string> targets = TargetLines(manifest.ide_spec);
   findings.facts.insert(findings.facts.end(), targets.begin(), targets.end());
   if (const std::optional<std::string> problem =
-          archive::FolderNameProblem(manifest.folder_name)) {
+          format::FolderNameProblem(manifest.folder_name)) {
     findings.problems.push_back(*problem);
   }
   return manifest.folder_name;
@@ -66,13 +66,13 @@ std::string CheckManifest(const PackageUnderCheck& package, const ArchiveWalk& w
 // chunk), as many as `wanted` or the entry holds.
 std::vector<uint8_t> DecodedHead(const PackageUnderCheck& package, const WalkedEntry& entry,
                                  size_t wanted) {
-  const size_t data_start = entry.offset + archive::kEntryHeaderSize;
+  const size_t data_start = entry.offset + format::kEntryHeaderSize;
   const size_t size = static_cast<size_t>(std::max<int32_t>(entry.header.size, 0));
   const size_t count = std::min({wanted, size, package.archive_size - data_start});
   std::vector<uint8_t> head(package.archive + data_start, package.archive + data_start + count);
-  archive::KeystreamState state = archive::StateFromSeeds(entry.header.seeds);
+  format::KeystreamState state = format::StateFromSeeds(entry.header.seeds);
   for (size_t chunk = 0; chunk < count; chunk += archive::kChunkSize) {
-    archive::TransformData(head.data() + chunk,
+    format::TransformData(head.data() + chunk,
                            std::min<size_t>(archive::kChunkSize, count - chunk), state,
                            *package.key, archive::kInstallerBlockStreamLength);
   }
@@ -82,15 +82,15 @@ std::vector<uint8_t> DecodedHead(const PackageUnderCheck& package, const WalkedE
 void CheckPrograms(const PackageUnderCheck& package, const ArchiveWalk& walk,
                    Findings& findings) {
   for (const WalkedEntry& entry : walk.entries) {
-    if (archive::IsFolderEntry(entry.header) || !archive::IsProgramFileName(entry.name)) continue;
+    if (format::IsFolderEntry(entry.header) || !format::IsProgramFileName(entry.name)) continue;
     const size_t size = static_cast<size_t>(std::max<int32_t>(entry.header.size, 0));
     std::vector<uint8_t> head = DecodedHead(package, entry, 0);
-    for (std::optional<size_t> needed = archive::ProgramHeadNeeded(head);
+    for (std::optional<size_t> needed = format::ProgramHeadNeeded(head);
          needed && *needed > head.size() && *needed <= size;
-         needed = archive::ProgramHeadNeeded(head)) {
+         needed = format::ProgramHeadNeeded(head)) {
       head = DecodedHead(package, entry, *needed);
     }
-    if (!archive::ReadsAsWindowsProgram(head, size)) {
+    if (!format::ReadsAsWindowsProgram(head, size)) {
       findings.problems.push_back("entry index " + std::to_string(entry.index) + " (" +
                                   NameForMessage(entry.name) +
                                   ") does not read as a Windows program " +
@@ -101,12 +101,12 @@ void CheckPrograms(const PackageUnderCheck& package, const ArchiveWalk& walk,
 
 bool HasEntryIn(const ArchiveWalk& walk, const char* part) {
   return std::any_of(walk.entries.begin(), walk.entries.end(), [&](const WalkedEntry& entry) {
-    return archive::PartOf(entry.name) == part;
+    return format::PartOf(entry.name) == part;
   });
 }
 
-void CheckJobParts(archive::JobKind job, const ArchiveWalk& walk, Findings& findings) {
-  if (job == archive::JobKind::kLibraryPackage) {
+void CheckJobParts(format::JobKind job, const ArchiveWalk& walk, Findings& findings) {
+  if (job == format::JobKind::kLibraryPackage) {
     if (!HasEntryIn(walk, "C") && !HasEntryIn(walk, "S")) {
       findings.problems.push_back(
           "the library job installs the parts C and S, and the package has neither" +
@@ -118,8 +118,8 @@ void CheckJobParts(archive::JobKind job, const ArchiveWalk& walk, Findings& find
   }
   const bool has_setup =
       std::any_of(walk.entries.begin(), walk.entries.end(), [](const WalkedEntry& entry) {
-        return !archive::IsFolderEntry(entry.header) &&
-               archive::UpperCaseAscii(entry.name) == "P\\SETUP.EXE";
+        return !format::IsFolderEntry(entry.header) &&
+               format::UpperCaseAscii(entry.name) == "P\\SETUP.EXE";
       });
   if (!has_setup) {
     findings.problems.push_back(

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/settings_record.h"
+#include "format/settings_record.h"
 #include "tools/setup-pack/commands/archive_walk.h"
 
 namespace setup_pack {
@@ -29,9 +29,9 @@ struct PackageUnderCheck {
   // settings record is missing): then nothing of the data is read.
   std::optional<uint32_t> key;
   // The job that will install it; none for a raw archive, whose job is not decided yet.
-  std::optional<archive::JobKind> job;
+  std::optional<format::JobKind> job;
   // The code page its names and texts are read with.
-  archive::CodePage code_page = archive::CodePage::kSystemAnsi;
+  format::CodePage code_page = format::CodePage::kSystemAnsi;
 };
 
 // Walks the archive (names decoded with the code page) and checks it: the walk whole, entries present, every entry's name and

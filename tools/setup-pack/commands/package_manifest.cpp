@@ -2,22 +2,22 @@
 
 #include "archive/Stacker.h"
 #include "archive/archive_writer.h"
-#include "archive/ide_targets.h"
+#include "format/ide_targets.h"
 #include "archive/manifest.h"
-#include "archive/package_rules.h"
+#include "format/package_rules.h"
 
 namespace setup_pack {
 
 std::optional<PackageManifest> ReadPackageManifest(const uint8_t* archive, size_t archive_size,
-                                                   uint32_t key, archive::CodePage code_page) {
+                                                   uint32_t key, format::CodePage code_page) {
   archive::SetArchiveMemory(archive, static_cast<int32_t>(archive_size));
   archive::SetArchiveKey(key);
   archive::SetArchiveCodePage(code_page);
   archive::SetBlockStreamLength(archive::kInstallerBlockStreamLength);
   std::optional<PackageManifest> manifest;
   {
-    archive::EntryHeader header{};
-    if (archive::OpenArchive("", archive::kManifestName, header)) {
+    format::EntryHeader header{};
+    if (archive::OpenArchive("", format::kManifestName, header)) {
       manifest = PackageManifest{archive::ReadEntryText(header), "", ""};
     }
     archive::CloseArchive();
@@ -35,10 +35,10 @@ std::optional<PackageManifest> ReadPackageManifest(const uint8_t* archive, size_
 
 std::vector<std::string> TargetLines(const std::string& ide_spec) {
   std::vector<std::string> lines;
-  if (archive::IdeSpecProblem(ide_spec)) return lines;
-  for (const archive::IdeTarget& target : archive::ParseIdeTargetList(ide_spec)) {
-    lines.push_back("target " + archive::TargetName(target) + ": " +
-                    archive::DescribeRootFolderLookup(target));
+  if (format::IdeSpecProblem(ide_spec)) return lines;
+  for (const format::IdeTarget& target : format::ParseIdeTargetList(ide_spec)) {
+    lines.push_back("target " + format::TargetName(target) + ": " +
+                    format::DescribeRootFolderLookup(target));
   }
   return lines;
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/code_page.h"
+#include "format/code_page.h"
 
 namespace setup_pack {
 
@@ -22,9 +22,9 @@ struct PackageManifest {
 // the archive key `key` and the values decoded with `code_page`: the first entry the manifest
 // read takes. None when it finds none.
 std::optional<PackageManifest> ReadPackageManifest(const uint8_t* archive, size_t archive_size,
-                                                   uint32_t key, archive::CodePage code_page);
+                                                   uint32_t key, format::CodePage code_page);
 
-// One line per target of a well-formed S value (archive::IdeSpecProblem finds nothing), naming
+// One line per target of a well-formed S value (format::IdeSpecProblem finds nothing), naming
 // where the installer looks it up: "target BDS23: RootDir of HKEY_LOCAL_MACHINE\SOFTWARE\...".
 // Empty for any other value.
 std::vector<std::string> TargetLines(const std::string& ide_spec);

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "host/unicode_text.h"
-#include "tools/setup-pack/cli/tool_error.h"
+#include "tools/setup-pack/base/tool_error.h"
 #include "tools/setup-pack/image/icon_file.h"
 #include "tools/setup-pack/image/resource_directory.h"
 #include "tools/setup-pack/image/resource_section.h"

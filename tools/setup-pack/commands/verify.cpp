@@ -3,10 +3,10 @@
 #include <optional>
 
 #include "archive/archive_writer.h"
-#include "archive/package_block.h"
-#include "archive/package_check.h"
-#include "archive/package_rules.h"
-#include "tools/setup-pack/cli/tool_error.h"
+#include "format/package_block.h"
+#include "format/package_check.h"
+#include "format/package_rules.h"
+#include "tools/setup-pack/base/tool_error.h"
 #include "tools/setup-pack/commands/archive_walk.h"
 #include "tools/setup-pack/commands/commands.h"
 #include "tools/setup-pack/commands/package_checks.h"
@@ -25,9 +25,9 @@ using Report = Findings;
 
 std::string JobName(uint32_t job) {
   switch (job) {
-    case static_cast<uint32_t>(archive::JobKind::kLibraryPackage):
+    case static_cast<uint32_t>(format::JobKind::kLibraryPackage):
       return "library package";
-    case static_cast<uint32_t>(archive::JobKind::kApplicationSetup):
+    case static_cast<uint32_t>(format::JobKind::kApplicationSetup):
       return "application setup";
     default:
       return "unknown (" + std::to_string(job) + ")";
@@ -49,7 +49,7 @@ void CheckSignature(const PackageImage& image, Report& report) {
 }
 
 // The check the installer makes of its archive at start-up, made the same way.
-void CheckArchiveCheck(const PackageImage& image, const archive::ArchiveCheck& check,
+void CheckArchiveCheck(const PackageImage& image, const format::ArchiveCheck& check,
                        Report& report) {
   if (check.length == 0) {
     report.facts.push_back("archive check: none (a template, or an image from an older tool)");
@@ -57,7 +57,7 @@ void CheckArchiveCheck(const PackageImage& image, const archive::ArchiveCheck& c
   }
   report.facts.push_back("archive check: " + std::to_string(check.length) + " bytes, CRC-32 " +
                          HexKey(check.crc));
-  if (!archive::AreaMatchesCheck(image.archive(), image.archive_size(), check)) {
+  if (!format::AreaMatchesCheck(image.archive(), image.archive_size(), check)) {
     report.problems.push_back(
         "the archive does not match the check in the settings record: the installer is damaged "
         "and refuses to run");
@@ -71,8 +71,8 @@ void CheckExecutionLevel(const PackageImage& image, uint32_t job, Report& report
                          image.archive_offset() + image.stored_area_size());
   if (!field) return;
   report.facts.push_back("requested execution level: " + field->level);
-  if (job > static_cast<uint32_t>(archive::JobKind::kApplicationSetup)) return;
-  const std::string needed = ExecutionLevelFor(static_cast<archive::JobKind>(job));
+  if (job > static_cast<uint32_t>(format::JobKind::kApplicationSetup)) return;
+  const std::string needed = ExecutionLevelFor(static_cast<format::JobKind>(job));
   if (field->level != needed) {
     report.problems.push_back("the manifest asks for the execution level " + field->level +
                               "; the " + JobName(job) + " job needs " + needed);
@@ -88,7 +88,7 @@ void CheckResources(const PackageImage& image, Report& report) {
                          resources.problems.end());
 }
 
-void CheckInstallerImage(const PackageImage& image, archive::CodePage code_page, Report& report) {
+void CheckInstallerImage(const PackageImage& image, format::CodePage code_page, Report& report) {
   report.facts.push_back("installer image: package block at byte offset " +
                          std::to_string(image.block_offset()));
   CheckSignature(image, report);
@@ -100,11 +100,11 @@ void CheckInstallerImage(const PackageImage& image, archive::CodePage code_page,
   if (const std::optional<Settings> settings = image.settings()) {
     report.facts.push_back("job: " + JobName(settings->job));
     report.facts.push_back("stored key: " + HexKey(settings->key));
-    if (settings->job > static_cast<uint32_t>(archive::JobKind::kApplicationSetup)) {
+    if (settings->job > static_cast<uint32_t>(format::JobKind::kApplicationSetup)) {
       report.problems.push_back("the settings record names no known job (" +
                                 std::to_string(settings->job) + ")");
     }
-    if (const std::optional<archive::CodePage> stored = archive::CodePageOf(settings->code_page)) {
+    if (const std::optional<format::CodePage> stored = format::CodePageOf(settings->code_page)) {
       report.facts.push_back("code page: " + CodePageDescription(*stored));
     } else {
       report.problems.push_back("the settings record names no known code page (" +
@@ -118,7 +118,7 @@ void CheckInstallerImage(const PackageImage& image, archive::CodePage code_page,
   }
   report.facts.push_back("caption: \"" +
                          NameForMessage(DecodeStoredText(image.caption(), code_page)) + "\"");
-  if (image.caption_length() > archive::kMaxCaptionLength) {
+  if (image.caption_length() > format::kMaxCaptionLength) {
     report.problems.push_back("the caption's length byte is " +
                               std::to_string(image.caption_length()) +
                               "; a caption holds at most 40 characters");
@@ -131,13 +131,13 @@ void CheckInstallerImage(const PackageImage& image, archive::CodePage code_page,
 }
 
 // The job of an installer whose settings record names a known one; none for a raw archive.
-std::optional<archive::JobKind> KnownJob(const PackageImage& image) {
+std::optional<format::JobKind> KnownJob(const PackageImage& image) {
   const std::optional<Settings> settings = image.settings();
   if (!image.is_installer() || !settings ||
-      settings->job > static_cast<uint32_t>(archive::JobKind::kApplicationSetup)) {
+      settings->job > static_cast<uint32_t>(format::JobKind::kApplicationSetup)) {
     return std::nullopt;
   }
-  return static_cast<archive::JobKind>(settings->job);
+  return static_cast<format::JobKind>(settings->job);
 }
 
 std::optional<uint32_t> ReadingKey(const PackageImage& image, const CommandLine& line,
@@ -172,17 +172,17 @@ void Print(const Report& report, const ArchiveWalk& walk) {
 
 int RunVerify(const CommandLine& line) {
   const PackageImage image = PackageImage::Load(line.operands[0]);
-  const archive::CodePage code_page = CodePageFor(image, line.code_page);
+  const format::CodePage code_page = CodePageFor(image, line.code_page);
   Report report;
   if (image.is_installer()) {
     CheckInstallerImage(image, code_page, report);
   } else {
     report.facts.push_back("raw archive: " + std::to_string(image.file_size()) + " bytes");
     report.facts.push_back("code page: " + CodePageDescription(code_page));
-    if (image.file_size() > static_cast<size_t>(archive::kArchiveCapacity)) {
+    if (image.file_size() > static_cast<size_t>(format::kArchiveCapacity)) {
       report.problems.push_back("the archive is " + std::to_string(image.file_size()) +
                                 " bytes; an installer's package block holds at most " +
-                                std::to_string(archive::kArchiveCapacity) +
+                                std::to_string(format::kArchiveCapacity) +
                                 ", so embed and build refuse it");
     }
   }

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "archive/little_endian.h"
-#include "tools/setup-pack/cli/tool_error.h"
+#include "format/little_endian.h"
+#include "tools/setup-pack/base/tool_error.h"
 
 namespace setup_pack {
 
@@ -13,8 +13,8 @@ PeSignature ReadPeSignature(const PeLayout& layout, const uint8_t* head, uint64_
   signature.security_entry_offset = layout.security_entry_offset;
   if (!signature.security_entry_offset) return signature;
   const size_t entry = *signature.security_entry_offset;
-  signature.table_offset = archive::ReadLittleEndian32(head + entry);
-  signature.table_size = archive::ReadLittleEndian32(head + entry + 4);
+  signature.table_offset = format::ReadLittleEndian32(head + entry);
+  signature.table_size = format::ReadLittleEndian32(head + entry + 4);
   if (signature.present() && uint64_t{signature.table_offset} + signature.table_size > file_size) {
     throw ToolError("the image's certificate table (" + std::to_string(signature.table_size) +
                     " bytes at offset " + std::to_string(signature.table_offset) +

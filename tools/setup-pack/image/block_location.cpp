@@ -7,7 +7,7 @@
 namespace setup_pack {
 namespace {
 
-constexpr size_t kBlockSize = sizeof(archive::PackageBlock);
+constexpr size_t kBlockSize = sizeof(format::PackageBlock);
 
 // The block at `offset` as the section holding it places it: its memory must hold the whole
 // block, and the section's file data at least the head.
@@ -19,7 +19,7 @@ std::optional<BlockLocation> InSection(const PeLayout& pe, const uint8_t* data, 
   const uint64_t in_section = offset - section.raw_offset;
   if (in_section + kBlockSize > section.memory_size()) return std::nullopt;
   const uint64_t stored_end = std::min<uint64_t>(section.raw_end(), file_size);
-  if (stored_end < offset + archive::kPackageHeadSize) return std::nullopt;
+  if (stored_end < offset + format::kPackageHeadSize) return std::nullopt;
   BlockLocation block;
   block.offset = offset;
   block.stored = static_cast<size_t>(std::min<uint64_t>(stored_end - offset, kBlockSize));
@@ -36,15 +36,15 @@ std::optional<BlockLocation> InSection(const PeLayout& pe, const uint8_t* data, 
 
 std::optional<BlockLocation> FindPackageBlock(const uint8_t* data, size_t size,
                                               const PeLayout* pe) {
-  const std::boyer_moore_horspool_searcher marker(std::begin(archive::kPackageMarker),
-                                                  std::end(archive::kPackageMarker));
+  const std::boyer_moore_horspool_searcher marker(std::begin(format::kPackageMarker),
+                                                  std::end(format::kPackageMarker));
   for (const uint8_t* from = data; from < data + size;) {
     const uint8_t* const at = std::search(from, data + size, marker);
     if (at == data + size) return std::nullopt;
     const auto offset = static_cast<size_t>(at - data);
     from = at + 1;
-    if (size - offset < archive::kPackageHeadSize ||
-        archive::StoredCapacity(at) != static_cast<uint32_t>(archive::kArchiveCapacity)) {
+    if (size - offset < format::kPackageHeadSize ||
+        format::StoredCapacity(at) != static_cast<uint32_t>(format::kArchiveCapacity)) {
       continue;
     }
     if (pe) {

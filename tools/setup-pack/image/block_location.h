@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "archive/package_block.h"
+#include "format/package_block.h"
 #include "tools/setup-pack/image/pe_layout.h"
 
 namespace setup_pack {
@@ -19,7 +19,7 @@ struct BlockLocation {
   size_t offset = 0;  // of its marker, in the file
   // The block's bytes that the file stores, from the marker on (at least its head); the rest of
   // the block reads as zeros.
-  size_t stored = sizeof(archive::PackageBlock);
+  size_t stored = sizeof(format::PackageBlock);
   // PE images: the section whose data holds the block, when the section's memory holds all of
   // it; the file may then store less than the whole block.
   std::optional<size_t> section;

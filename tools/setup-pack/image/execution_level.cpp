@@ -4,7 +4,7 @@
 #include <cstring>
 #include <functional>
 
-#include "tools/setup-pack/cli/tool_error.h"
+#include "tools/setup-pack/base/tool_error.h"
 
 namespace setup_pack {
 namespace {
@@ -44,8 +44,8 @@ std::optional<ExecutionLevelField> FindExecutionLevel(const uint8_t* data, size_
   return field;
 }
 
-const char* ExecutionLevelFor(archive::JobKind job) {
-  return job == archive::JobKind::kApplicationSetup ? "asInvoker" : "requireAdministrator";
+const char* ExecutionLevelFor(format::JobKind job) {
+  return job == format::JobKind::kApplicationSetup ? "asInvoker" : "requireAdministrator";
 }
 
 std::vector<uint8_t> ExecutionLevelBytes(const std::string& level, size_t field_size) {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/settings_record.h"
+#include "format/settings_record.h"
 
 namespace setup_pack {
 
@@ -29,7 +29,7 @@ std::optional<ExecutionLevelField> FindExecutionLevel(const uint8_t* data, size_
                                                       size_t skip_from, size_t skip_to);
 
 // The level the job needs.
-const char* ExecutionLevelFor(archive::JobKind job);
+const char* ExecutionLevelFor(format::JobKind job);
 
 // The field's bytes with `level` in it, padded with spaces to `field_size`. Throws ToolError when
 // the level does not fit.

@@ -5,16 +5,16 @@
 #include <set>
 #include <string>
 
-#include "archive/little_endian.h"
-#include "tools/setup-pack/cli/tool_error.h"
+#include "format/little_endian.h"
+#include "tools/setup-pack/base/tool_error.h"
 
 namespace setup_pack {
 namespace {
 
-using archive::ReadLittleEndian16;
-using archive::ReadLittleEndian32;
-using archive::WriteLittleEndian16;
-using archive::WriteLittleEndian32;
+using format::ReadLittleEndian16;
+using format::ReadLittleEndian32;
+using format::WriteLittleEndian16;
+using format::WriteLittleEndian32;
 
 constexpr size_t kDirectorySize = 6;
 constexpr size_t kFileEntrySize = 16;

@@ -4,21 +4,21 @@
 #include <string>
 #include <utility>
 
-#include "archive/little_endian.h"
-#include "archive/package_block.h"
-#include "tools/setup-pack/cli/tool_error.h"
+#include "format/little_endian.h"
+#include "format/package_block.h"
+#include "tools/setup-pack/base/tool_error.h"
 
 namespace setup_pack {
 namespace {
 
-constexpr size_t kBlockSize = sizeof(archive::PackageBlock);
+constexpr size_t kBlockSize = sizeof(format::PackageBlock);
 constexpr size_t kSectionVirtualSizeField = 8;  // in a section header
 constexpr size_t kSectionRawSizeField = 16;     // in a section header
 constexpr size_t kSectionRawOffsetField = 20;   // in a section header
 
 std::vector<uint8_t> LittleEndian32(uint32_t value) {
   std::vector<uint8_t> bytes(4);
-  archive::WriteLittleEndian32(bytes.data(), value);
+  format::WriteLittleEndian32(bytes.data(), value);
   return bytes;
 }
 
@@ -58,7 +58,7 @@ Layout WholeBlock(const ImageTemplate& image, size_t archive_size) {
   Layout layout;
   layout.tail_from = image.block.offset + kBlockSize;
   layout.tail_end = image.end;
-  layout.zeros = static_cast<size_t>(archive::kArchiveCapacity) - archive_size;
+  layout.zeros = static_cast<size_t>(format::kArchiveCapacity) - archive_size;
   return layout;
 }
 
@@ -69,7 +69,7 @@ Layout CompactBlock(const ImageTemplate& image, size_t archive_size) {
   const PeSection& section = pe.sections[*image.block.section];
   const uint32_t alignment = pe.file_alignment;
   RequirePowerOfTwo(alignment, "file alignment");
-  const uint64_t written_end = image.block.offset + archive::kPackageHeadSize + archive_size;
+  const uint64_t written_end = image.block.offset + format::kPackageHeadSize + archive_size;
   const uint64_t raw_size =
       (written_end - section.raw_offset + alignment - 1) / alignment * alignment;
   const uint64_t old_end = section.raw_end();
@@ -105,7 +105,7 @@ Layout CompactBlock(const ImageTemplate& image, size_t archive_size) {
   if ((section.characteristics & kSectionInitializedData) != 0) {
     layout.initialized_change += layout.shift;
   }
-  const uint32_t symbols = archive::ReadLittleEndian32(image.bytes + pe.symbol_table_offset);
+  const uint32_t symbols = format::ReadLittleEndian32(image.bytes + pe.symbol_table_offset);
   if (symbols != 0 && symbols >= old_end) {
     layout.fields.push_back({pe.symbol_table_offset, moved(symbols)});
   }
@@ -194,17 +194,17 @@ class OverlaidWriter {
 void ComposeInstaller(const ImageTemplate& image, std::vector<Overlay> overlays,
                       const uint8_t* head, const uint8_t* archive, size_t archive_size,
                       const ByteSink& sink) {
-  if (archive_size > static_cast<size_t>(archive::kArchiveCapacity)) {
+  if (archive_size > static_cast<size_t>(format::kArchiveCapacity)) {
     throw ToolError("the archive is " + std::to_string(archive_size) +
                     " bytes; the package block holds at most " +
-                    std::to_string(archive::kArchiveCapacity));
+                    std::to_string(format::kArchiveCapacity));
   }
   Layout layout = image.pe && image.block.at_section_end ? CompactBlock(image, archive_size)
                                                          : WholeBlock(image, archive_size);
   if (image.pe && image.resources) ReplaceResources(image, layout);
   if (layout.initialized_change != 0) {
     const uint32_t initialized =
-        archive::ReadLittleEndian32(image.bytes + image.pe->initialized_data_offset);
+        format::ReadLittleEndian32(image.bytes + image.pe->initialized_data_offset);
     layout.fields.push_back(
         {image.pe->initialized_data_offset,
          LittleEndian32(static_cast<uint32_t>(initialized + layout.initialized_change))});
@@ -223,7 +223,7 @@ void ComposeInstaller(const ImageTemplate& image, std::vector<Overlay> overlays,
   const auto write = [&](const ByteSink& to, const std::vector<Overlay>& with) {
     OverlaidWriter out(to, with);
     out.Write(image.bytes, image.block.offset);
-    out.Write(head, archive::kPackageHeadSize);
+    out.Write(head, format::kPackageHeadSize);
     out.Write(archive, archive_size);
     out.WriteZeros(layout.zeros);
     if (layout.tail_end > layout.tail_from) {

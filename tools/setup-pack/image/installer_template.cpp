@@ -6,12 +6,12 @@
 #include <utility>
 #include <vector>
 
-#include "archive/package_block.h"
-#include "archive/package_check.h"
+#include "format/package_block.h"
+#include "format/package_check.h"
 #include "host/files.h"
 #include "host/host_error.h"
 #include "host/unicode_text.h"
-#include "tools/setup-pack/cli/tool_error.h"
+#include "tools/setup-pack/base/tool_error.h"
 #include "tools/setup-pack/image/execution_level.h"
 #include "tools/setup-pack/image/image_composer.h"
 #include "tools/setup-pack/image/output_file.h"
@@ -23,7 +23,7 @@ namespace {
 
 // The settings fields that a build sets (job, key and the archive's check); the marker is the
 // template's.
-constexpr size_t kSettingsFieldsOffset = offsetof(archive::SettingsRecord, job);
+constexpr size_t kSettingsFieldsOffset = offsetof(format::SettingsRecord, job);
 
 size_t CheckUnique(const std::vector<size_t>& found, const std::string& what,
                    const std::string& path) {
@@ -70,8 +70,8 @@ InstallerTemplate InstallerTemplate::Load(const std::string& native_path) {
   const MarkerOffsets markers = FindMarkersOutsideTheArea(bytes, image.file_size_, pe);
   const size_t block_offset = CheckUnique(markers.package_blocks, "package block", native_path);
   if (!markers.block || markers.block->offset != block_offset) {
-    const uint32_t capacity = block_offset + archive::kPackageHeadSize <= image.file_size_
-                                  ? archive::StoredCapacity(bytes + block_offset)
+    const uint32_t capacity = block_offset + format::kPackageHeadSize <= image.file_size_
+                                  ? format::StoredCapacity(bytes + block_offset)
                                   : 0;
     throw ToolError("the package block of \"" + native_path +
                     "\" is not whole: its capacity field says " + std::to_string(capacity) +
@@ -88,11 +88,12 @@ InstallerTemplate InstallerTemplate::Load(const std::string& native_path) {
   }
   std::memcpy(image.block_head_.data(), bytes + block_offset, image.block_head_.size());
   image.settings_offset_ = CheckUnique(markers.settings_records, "settings record", native_path);
-  if (image.settings_offset_ + sizeof(archive::SettingsRecord) > image.file_size_) {
+  if (image.settings_offset_ + sizeof(format::SettingsRecord) > image.file_size_) {
     throw ToolError("the settings record of \"" + native_path + "\" is cut short");
   }
   // A settings record of version 1 has no room for the package's code page.
-  if (archive::SettingsRecordSize(bytes + image.settings_offset_) != sizeof(archive::SettingsRecord)) {
+  if (format::SettingsRecordSize(bytes + image.settings_offset_) !=
+      sizeof(format::SettingsRecord)) {
     throw ToolError("\"" + native_path + "\" is an installer program of an earlier version, " +
                     "whose settings record holds no code page; build from the Setup.exe of " +
                     "this version");
@@ -109,27 +110,27 @@ InstallerTemplate InstallerTemplate::Load(const std::string& native_path) {
       throw ToolError("\"" + native_path + "\": " + error.what());
     }
   }
-  const size_t area = block_offset + archive::kPackageHeadSize;
+  const size_t area = block_offset + format::kPackageHeadSize;
   image.level_ =
       FindExecutionLevel(bytes, image.file_size_, area, block_offset + image.block_.stored);
   return image;
 }
 
 void InstallerTemplate::SetCaption(const std::string& stored_caption) {
-  archive::StoreCaption(block_head_.data(), stored_caption);
+  format::StoreCaption(block_head_.data(), stored_caption);
 }
 
-archive::CodePage InstallerTemplate::code_page() const {
-  return archive::CodePageOf(archive::StoredCodePage(settings_record_.data()))
-      .value_or(archive::CodePage::kSystemAnsi);
+format::CodePage InstallerTemplate::code_page() const {
+  return format::CodePageOf(format::StoredCodePage(settings_record_.data()))
+      .value_or(format::CodePage::kSystemAnsi);
 }
 
-void InstallerTemplate::SetCodePage(archive::CodePage code_page) {
-  archive::StoreCodePage(settings_record_.data(), static_cast<uint32_t>(code_page));
+void InstallerTemplate::SetCodePage(format::CodePage code_page) {
+  format::StoreCodePage(settings_record_.data(), static_cast<uint32_t>(code_page));
 }
 
 std::string InstallerTemplate::caption() const {
-  return archive::StoredCaption(block_head_.data());
+  return format::StoredCaption(block_head_.data());
 }
 
 void InstallerTemplate::SetVendorResources(const std::optional<Icon>& icon,
@@ -138,20 +139,22 @@ void InstallerTemplate::SetVendorResources(const std::optional<Icon>& icon,
   ApplyVendorResources(*built_resources_, icon, version);
 }
 
-uint32_t InstallerTemplate::stored_job() const { return archive::StoredJob(settings_record_.data()); }
-
-void InstallerTemplate::SetJob(archive::JobKind job) {
-  archive::StoreJob(settings_record_.data(), job);
+uint32_t InstallerTemplate::stored_job() const {
+  return format::StoredJob(settings_record_.data());
 }
 
-void InstallerTemplate::SetKey(uint32_t key) { archive::StoreKey(settings_record_.data(), key); }
+void InstallerTemplate::SetJob(format::JobKind job) {
+  format::StoreJob(settings_record_.data(), job);
+}
+
+void InstallerTemplate::SetKey(uint32_t key) { format::StoreKey(settings_record_.data(), key); }
 
 uint32_t InstallerTemplate::signature_size() const { return pe_ ? pe_->table_size : 0; }
 
 void InstallerTemplate::DropSignature() {
   if (signature_size() == 0) return;
   const size_t records_end = std::max(block_.offset + block_.stored,
-                                      settings_offset_ + sizeof(archive::SettingsRecord));
+                                      settings_offset_ + sizeof(format::SettingsRecord));
   if (!pe_->at_end(file_size_) || pe_->table_offset < records_end) {
     throw ToolError("the certificate table of \"" + path_ + "\" (" +
                     std::to_string(pe_->table_size) + " bytes at offset " +
@@ -167,20 +170,20 @@ size_t InstallerTemplate::WriteTo(const std::string& native_out,
   // The archive is gathered first: where the block's section ends, and so where every later
   // section's data lies, depends on its size.
   std::vector<uint8_t> archive_bytes;
-  const auto capacity = static_cast<size_t>(archive::kArchiveCapacity);
+  const auto capacity = static_cast<size_t>(format::kArchiveCapacity);
   archive([&](const uint8_t* data, size_t size) {
     if (size > capacity - archive_bytes.size()) {
       throw ToolError("the archive grew beyond the package block while it was being written");
     }
     archive_bytes.insert(archive_bytes.end(), data, data + size);
   });
-  std::array<uint8_t, sizeof(archive::SettingsRecord)> settings = settings_record_;
-  archive::StoreArchiveCheck(settings.data(), archive::CheckOfArchive(archive_bytes.data(),
+  std::array<uint8_t, sizeof(format::SettingsRecord)> settings = settings_record_;
+  format::StoreArchiveCheck(settings.data(), format::CheckOfArchive(archive_bytes.data(),
                                                                       archive_bytes.size()));
   std::vector<Overlay> overlays = {
       {settings_offset_ + kSettingsFieldsOffset,
        std::vector<uint8_t>(settings.begin() + kSettingsFieldsOffset, settings.end())}};
-  const std::string level = ExecutionLevelFor(static_cast<archive::JobKind>(stored_job()));
+  const std::string level = ExecutionLevelFor(static_cast<format::JobKind>(stored_job()));
   ImageTemplate image{file_.data(), file_size_, block_, layout_, std::nullopt};
   size_t resources_from = file_size_;
   if (built_resources_) {
@@ -213,19 +216,19 @@ size_t InstallerTemplate::WriteTo(const std::string& native_out,
 
 std::optional<std::string> CheckedCaption(const std::optional<std::string>& native_caption) {
   if (!native_caption) return std::nullopt;
-  if (!EncodeStoredText(*native_caption, archive::CodePage::kUtf8)) {
+  if (!EncodeStoredText(*native_caption, format::CodePage::kUtf8)) {
     throw ToolError("the caption is not UTF-8 text");
   }
   return native_caption;
 }
 
-std::string StoredCaptionText(const std::string& caption, archive::CodePage code_page) {
+std::string StoredCaptionText(const std::string& caption, format::CodePage code_page) {
   const std::optional<std::string> stored = EncodeStoredText(caption, code_page);
   if (!stored) {
     throw ToolError("the caption cannot be written in the package's code page (" +
                     CodePageDescription(code_page) + ")");
   }
-  if (stored->size() > archive::kMaxCaptionLength) {
+  if (stored->size() > format::kMaxCaptionLength) {
     throw ToolError("the caption is " + std::to_string(stored->size()) + " bytes long once stored (" +
                     CodePageDescription(code_page) + "); the window shows at most 40");
   }

@@ -12,9 +12,9 @@
 #include <optional>
 #include <string>
 
-#include "archive/code_page.h"
-#include "archive/package_block.h"
-#include "archive/settings_record.h"
+#include "format/code_page.h"
+#include "format/package_block.h"
+#include "format/settings_record.h"
 #include "host/mapped_file.h"
 #include "tools/setup-pack/image/authenticode.h"
 #include "tools/setup-pack/image/block_location.h"
@@ -40,10 +40,10 @@ class InstallerTemplate {
   void SetCaption(const std::string& stored_caption);
   std::string caption() const;  // as stored
   // The code page of the package's texts, as the settings record will hold it.
-  archive::CodePage code_page() const;
-  void SetCodePage(archive::CodePage code_page);
+  format::CodePage code_page() const;
+  void SetCodePage(format::CodePage code_page);
   uint32_t stored_job() const;                       // as the template stores it
-  void SetJob(archive::JobKind job);
+  void SetJob(format::JobKind job);
   void SetKey(uint32_t key);
 
   // The size of the template's Authenticode signature (the certificate table of a PE image); 0
@@ -81,8 +81,8 @@ class InstallerTemplate {
   std::optional<PeLayout> layout_;  // none: no PE image
   BlockLocation block_;
   size_t settings_offset_ = 0;
-  std::array<uint8_t, archive::kPackageHeadSize> block_head_{};
-  std::array<uint8_t, sizeof(archive::SettingsRecord)> settings_record_{};
+  std::array<uint8_t, format::kPackageHeadSize> block_head_{};
+  std::array<uint8_t, sizeof(format::SettingsRecord)> settings_record_{};
   std::optional<PeSignature> pe_;  // none: no PE image
   bool drop_signature_ = false;
   std::optional<ExecutionLevelField> level_;  // none: the template has no manifest asking one
@@ -95,7 +95,7 @@ class InstallerTemplate {
 std::optional<std::string> CheckedCaption(const std::optional<std::string>& native_caption);
 // The caption as the package block stores it, in `code_page`: ToolError when the code page
 // cannot spell it or it takes more than the 40 bytes of the field.
-std::string StoredCaptionText(const std::string& caption, archive::CodePage code_page);
+std::string StoredCaptionText(const std::string& caption, format::CodePage code_page);
 
 // Fills caption, job, key and resources of a built installer from the command line. The
 // installer gets version information of its own where the vendor gives none (see
@@ -105,8 +105,8 @@ std::string StoredCaptionText(const std::string& caption, archive::CodePage code
 struct InstallerSettings {
   std::optional<std::string> caption;  // text; none keeps the template's
   // The code page of the package's texts; none keeps the template's (the system's ANSI code page).
-  std::optional<archive::CodePage> code_page;
-  std::optional<archive::JobKind> job; // none keeps the template's
+  std::optional<format::CodePage> code_page;
+  std::optional<format::JobKind> job; // none keeps the template's
   uint32_t key = 0;
   VendorResources vendor;
   bool vendor_given = false;  // any of the vendor options

@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "host/host_error.h"
-#include "tools/setup-pack/cli/tool_error.h"
+#include "tools/setup-pack/base/tool_error.h"
 
 namespace setup_pack {
 

@@ -8,11 +8,11 @@
 #include <optional>
 
 #include "archive/archive_writer.h"
-#include "archive/little_endian.h"
-#include "archive/package_block.h"
+#include "format/little_endian.h"
+#include "format/package_block.h"
 #include "host/files.h"
 #include "host/host_error.h"
-#include "tools/setup-pack/cli/tool_error.h"
+#include "tools/setup-pack/base/tool_error.h"
 #include "tools/setup-pack/image/authenticode.h"
 
 namespace setup_pack {
@@ -37,12 +37,12 @@ constexpr size_t kVector = sizeof(Bytes16);
 // each marker's first byte would stop every 256 bytes in random data (docs/performance.md).
 template <typename Found>
 void ForEachMarker(const uint8_t* data, size_t size, size_t limit, Found found) {
-  const uint8_t* const markers[2] = {archive::kPackageMarker, archive::kSettingsMarker};
-  const size_t sizes[2] = {archive::kMarkerFieldSize, archive::kSettingsMarkerSize};
+  const uint8_t* const markers[2] = {format::kPackageMarker, format::kSettingsMarker};
+  const size_t sizes[2] = {format::kMarkerFieldSize, format::kSettingsMarkerSize};
   // A settings record of either known version counts (the marker's last byte is the version).
   const auto check = [&](size_t at) {
     if (at + sizes[0] <= size && std::memcmp(data + at, markers[0], sizes[0]) == 0) found(0, at);
-    if (archive::IsSettingsMarker(data + at, size - at)) found(1, at);
+    if (format::IsSettingsMarker(data + at, size - at)) found(1, at);
   };
   Bytes16 first0;
   Bytes16 second0;
@@ -77,7 +77,7 @@ void ForEachMarker(const uint8_t* data, size_t size, size_t limit, Found found) 
 bool IsWindowsProgram(const uint8_t* head, size_t head_size) {
   constexpr size_t kNewHeaderPointer = 0x3C;
   if (head_size < kNewHeaderPointer + 4 || head[0] != 'M' || head[1] != 'Z') return false;
-  const uint32_t pe = archive::ReadLittleEndian32(head + kNewHeaderPointer);
+  const uint32_t pe = format::ReadLittleEndian32(head + kNewHeaderPointer);
   return pe <= head_size - 4 && std::memcmp(head + pe, "PE\0\0", 4) == 0;
 }
 
@@ -100,7 +100,7 @@ void RefuseCutInstaller(const PackageImage& image, const PeLayout* pe, const uin
   if (image.package_marker_count() > 0) {
     throw ToolError("\"" + native_path + "\" is an installer cut short: it ends " +
                     std::to_string(image.file_size()) + " bytes in, before the end of its " +
-                    std::to_string(sizeof(archive::PackageBlock)) +
+                    std::to_string(sizeof(format::PackageBlock)) +
                     "-byte package block (an interrupted download or copy looks like this)");
   }
   if (IsWindowsProgram(head, head_size)) {
@@ -141,7 +141,7 @@ MarkerOffsets FindMarkersOutsideTheArea(const uint8_t* data, size_t size, const 
   const std::optional<BlockLocation> block = FindPackageBlock(data, size, pe);
   if (!block) return FindMarkers(data, size);
   // Up to the block's head, and from the end of its stored area on.
-  const size_t area = block->offset + archive::kPackageHeadSize;
+  const size_t area = block->offset + format::kPackageHeadSize;
   MarkerOffsets found = FindMarkers(data, area);
   found.block = block;
   const size_t area_end = block->offset + block->stored;
@@ -163,11 +163,11 @@ class PackageImageFindings {
     std::memcpy(image.block_head_.data(), bytes + image.block_->offset, image.block_head_.size());
     for (const size_t offset : markers.settings_records) {
       const uint8_t* const record = bytes + offset;
-      if (offset + archive::SettingsRecordSize(record) > image.file_size_) continue;
+      if (offset + format::SettingsRecordSize(record) > image.file_size_) continue;
       image.settings_records_.push_back(offset);
       image.settings_values_.push_back(
-          Settings{archive::StoredJob(record), archive::StoredKey(record),
-                   archive::StoredArchiveCheck(record), archive::StoredCodePage(record)});
+          Settings{format::StoredJob(record), format::StoredKey(record),
+                   format::StoredArchiveCheck(record), format::StoredCodePage(record)});
     }
   }
 };
@@ -183,7 +183,7 @@ PackageImage PackageImage::Load(const std::string& native_path) {
   // more than the rest of reading a one-file package).
   std::optional<PeLayout> pe;
   if (IsWindowsProgram(bytes, head_size) ||
-      image.file_size_ > static_cast<size_t>(archive::kArchiveCapacity)) {
+      image.file_size_ > static_cast<size_t>(format::kArchiveCapacity)) {
     try {
       pe = ReadPeLayout(bytes, head_size);
     } catch (const ToolError&) {
@@ -193,7 +193,7 @@ PackageImage PackageImage::Load(const std::string& native_path) {
         image, FindMarkersOutsideTheArea(bytes, image.file_size_, pe ? &*pe : nullptr), bytes);
   }
   RefuseCutInstaller(image, pe ? &*pe : nullptr, bytes, head_size, native_path);
-  const size_t area_size = static_cast<size_t>(archive::kArchiveCapacity);
+  const size_t area_size = static_cast<size_t>(format::kArchiveCapacity);
   if (image.is_installer() && image.stored_area_size() < area_size) {
     image.whole_area_.reset(static_cast<uint8_t*>(std::calloc(area_size, 1)));
     if (!image.whole_area_) throw ToolError("out of memory for the archive area");
@@ -209,18 +209,18 @@ const uint8_t* PackageImage::archive() const {
 }
 
 size_t PackageImage::archive_offset() const {
-  return block_ ? block_->offset + archive::kPackageHeadSize : 0;
+  return block_ ? block_->offset + format::kPackageHeadSize : 0;
 }
 
 size_t PackageImage::archive_size() const {
-  return block_ ? static_cast<size_t>(archive::kArchiveCapacity) : file_size_;
+  return block_ ? static_cast<size_t>(format::kArchiveCapacity) : file_size_;
 }
 
 uint8_t PackageImage::caption_length() const {
-  return block_head_[offsetof(archive::PackageBlock, caption)];
+  return block_head_[offsetof(format::PackageBlock, caption)];
 }
 
-std::string PackageImage::caption() const { return archive::StoredCaption(block_head_.data()); }
+std::string PackageImage::caption() const { return format::StoredCaption(block_head_.data()); }
 
 std::optional<Settings> PackageImage::settings() const {
   if (settings_values_.size() != 1) return std::nullopt;
@@ -235,12 +235,12 @@ uint32_t KeyFor(const PackageImage& image, const std::optional<uint32_t>& given_
                   " settings records instead of one, so its archive key is unknown; give --key");
 }
 
-archive::CodePage CodePageFor(const PackageImage& image,
-                              const std::optional<archive::CodePage>& given) {
+format::CodePage CodePageFor(const PackageImage& image,
+                              const std::optional<format::CodePage>& given) {
   if (given) return *given;
   const std::optional<Settings> settings = image.settings();
-  if (!image.is_installer() || !settings) return archive::CodePage::kSystemAnsi;
-  return archive::CodePageOf(settings->code_page).value_or(archive::CodePage::kSystemAnsi);
+  if (!image.is_installer() || !settings) return format::CodePage::kSystemAnsi;
+  return format::CodePageOf(settings->code_page).value_or(format::CodePage::kSystemAnsi);
 }
 
 std::string HexKey(uint32_t key) {

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "archive/package_block.h"
-#include "archive/package_check.h"
-#include "archive/code_page.h"
-#include "archive/settings_record.h"
+#include "format/package_block.h"
+#include "format/package_check.h"
+#include "format/code_page.h"
+#include "format/settings_record.h"
 #include "host/files.h"
 #include "host/mapped_file.h"
 #include "tools/setup-pack/image/block_location.h"
@@ -46,8 +46,8 @@ MarkerOffsets FindMarkersOutsideTheArea(const uint8_t* data, size_t size, const 
 struct Settings {
   uint32_t job = 0;  // as stored; 0 and 1 are the JobKind values
   uint32_t key = 0;
-  archive::ArchiveCheck check;
-  uint32_t code_page = 0;  // as stored (see archive/code_page.h); 0 in a record without one
+  format::ArchiveCheck check;
+  uint32_t code_page = 0;  // as stored (see format/code_page.h); 0 in a record without one
 };
 
 class PackageImage {
@@ -66,7 +66,7 @@ class PackageImage {
   // Installer images only.
   size_t block_offset() const { return block_->offset; }
   // The bytes of the archive area that the file stores (the rest are zeros in memory).
-  size_t stored_area_size() const { return block_->stored - archive::kPackageHeadSize; }
+  size_t stored_area_size() const { return block_->stored - format::kPackageHeadSize; }
   size_t package_marker_count() const { return package_markers_.size(); }
   size_t settings_record_count() const { return settings_records_.size(); }
   // The caption's length byte and the caption (at most 40 characters of it).
@@ -86,7 +86,7 @@ class PackageImage {
   std::vector<size_t> settings_records_;
   std::vector<Settings> settings_values_;  // one per settings record
   std::optional<BlockLocation> block_;
-  std::array<uint8_t, archive::kPackageHeadSize> block_head_{};
+  std::array<uint8_t, format::kPackageHeadSize> block_head_{};
   // An area stored in part, with its zeros: allocated zeroed, only what the file stores is
   // copied in.
   std::unique_ptr<uint8_t, void (*)(void*)> whole_area_{nullptr, std::free};
@@ -102,8 +102,8 @@ uint32_t KeyFor(const PackageImage& image, const std::optional<uint32_t>& given_
 // The code page for reading `image`'s names and caption: the one given, else an installer's
 // stored one (a value no installer knows reads as the system's ANSI code page, as the installer
 // reads it), else (raw archive) the system's ANSI code page.
-archive::CodePage CodePageFor(const PackageImage& image,
-                              const std::optional<archive::CodePage>& given);
+format::CodePage CodePageFor(const PackageImage& image,
+                              const std::optional<format::CodePage>& given);
 
 std::string HexKey(uint32_t key);  // "0x5EC7A11E"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "archive/little_endian.h"
-#include "tools/setup-pack/cli/tool_error.h"
+#include "format/little_endian.h"
+#include "tools/setup-pack/base/tool_error.h"
 
 namespace setup_pack {
 namespace {
@@ -39,8 +39,8 @@ void RequireInHead(size_t end, size_t head_size) {
 }  // namespace
 
 std::optional<PeLayout> ReadPeLayout(const uint8_t* head, size_t head_size) {
-  using archive::ReadLittleEndian16;
-  using archive::ReadLittleEndian32;
+  using format::ReadLittleEndian16;
+  using format::ReadLittleEndian32;
   if (head_size < kNewHeaderPointer + 4 || head[0] != 'M' || head[1] != 'Z') return std::nullopt;
   const size_t pe = ReadLittleEndian32(head + kNewHeaderPointer);
   if (pe > head_size || head_size - pe < 4 || head[pe] != 'P' || head[pe + 1] != 'E' ||

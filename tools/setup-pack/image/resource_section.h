@@ -6,7 +6,7 @@
 // data only when their section is the image's last, in memory and in the file, and the resource
 // directory starts it: the section then takes more memory and more file data, and the headers
 // that sum up the image (SizeOfImage, SizeOfInitializedData, the resource entry's size, the
-// section's sizes) follow. The installer program is linked that way (app/resources_last.ld).
+// section's sizes) follow. The installer program is linked that way (app/window/resources_last.ld).
 #pragma once
 
 #include <cstddef>

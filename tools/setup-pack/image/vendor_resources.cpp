@@ -7,7 +7,7 @@
 #include "host/host_error.h"
 #include "host/mapped_file.h"
 #include "host/unicode_text.h"
-#include "tools/setup-pack/cli/tool_error.h"
+#include "tools/setup-pack/base/tool_error.h"
 
 namespace setup_pack {
 namespace {

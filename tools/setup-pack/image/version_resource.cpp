@@ -2,16 +2,16 @@
 
 #include <cctype>
 
-#include "archive/little_endian.h"
-#include "tools/setup-pack/cli/tool_error.h"
+#include "format/little_endian.h"
+#include "tools/setup-pack/base/tool_error.h"
 
 namespace setup_pack {
 namespace {
 
-using archive::ReadLittleEndian16;
-using archive::ReadLittleEndian32;
-using archive::WriteLittleEndian16;
-using archive::WriteLittleEndian32;
+using format::ReadLittleEndian16;
+using format::ReadLittleEndian32;
+using format::WriteLittleEndian16;
+using format::WriteLittleEndian32;
 
 constexpr size_t kBlockHeadSize = 6;  // wLength, wValueLength, wType
 constexpr uint16_t kBinary = 0;

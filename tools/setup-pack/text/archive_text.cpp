@@ -18,13 +18,13 @@ std::string NameForMessage(const std::string& text) {
   return shown;
 }
 
-std::string CodePageDescription(archive::CodePage code_page) {
+std::string CodePageDescription(format::CodePage code_page) {
   switch (code_page) {
-    case archive::CodePage::kSystemAnsi:
+    case format::CodePage::kSystemAnsi:
       return "ansi (the ANSI code page of the system the installer runs on)";
-    case archive::CodePage::kWindows1252:
+    case format::CodePage::kWindows1252:
       return "1252 (Windows-1252)";
-    case archive::CodePage::kUtf8:
+    case format::CodePage::kUtf8:
       return "utf-8 (UTF-8)";
   }
   return "ansi";

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "archive/code_page.h"
+#include "format/code_page.h"
 #include "host/stored_text.h"
 
 namespace setup_pack {
@@ -21,6 +21,6 @@ std::string NameForMessage(const std::string& text);
 
 // What --code-page and verify call a code page: "ansi (the system's ANSI code page)",
 // "1252 (Windows-1252)", "utf-8 (UTF-8)".
-std::string CodePageDescription(archive::CodePage code_page);
+std::string CodePageDescription(format::CodePage code_page);
 
 }  // namespace setup_pack

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "archive/Stacker.h"
-#include "archive/package_block.h"
-#include "archive/package_rules.h"
+#include "format/package_block.h"
+#include "format/package_rules.h"
 #include "host/files.h"
 #include "host/host_error.h"
-#include "tools/setup-pack/cli/tool_error.h"
+#include "tools/setup-pack/base/tool_error.h"
 #include "tools/setup-pack/text/archive_text.h"
 #include "tools/setup-pack/tree/page_buffer.h"
 
@@ -22,15 +22,15 @@ constexpr size_t kReadBufferSize = 64 * 1024;
 // The folder's own id.txt, read as the installer reads the entry (the first one the manifest
 // read finds, its first 10,000 bytes); none when there is none. A folder of that name reads as
 // an empty manifest.
-std::optional<archive::ManifestValues> OwnManifestOf(const std::vector<TreeItem>& items) {
+std::optional<format::ManifestValues> OwnManifestOf(const std::vector<TreeItem>& items) {
   for (const TreeItem& item : items) {
-    if (!archive::IsManifestEntry(item.name)) continue;
-    if (item.is_folder) return archive::ManifestValues{};
+    if (!format::IsManifestEntry(item.name)) continue;
+    if (item.is_folder) return format::ManifestValues{};
     try {
       host::InputFile file = host::InputFile::OpenReadOnly(host::FromNativePath(item.source_path));
       std::string text(static_cast<size_t>(archive::kMaxTextSize), '\0');
       text.resize(file.Read(text.data(), text.size()));
-      return archive::ParseManifestText(text);
+      return format::ParseManifestText(text);
     } catch (const host::HostError& error) {
       throw ToolError(error.what());
     }
@@ -55,12 +55,12 @@ void RequireAgreement(const std::optional<std::string>& option, const char* opti
 // bytes.
 void AddMadeManifest(const ManifestOptions& manifest, std::vector<TreeItem>& items) {
   TreeItem made;
-  made.name = archive::kManifestName;
+  made.name = format::kManifestName;
   made.attributes = 0x20;  // the archive bit, as a file just written has it
   for (const TreeItem& item : items) made.modified = std::max(made.modified, item.modified);
   std::string text;
-  if (manifest.target) text += archive::ManifestLineOf('S', "target:", *manifest.target);
-  if (manifest.folder) text += archive::ManifestLineOf('D', "folder:", *manifest.folder);
+  if (manifest.target) text += format::ManifestLineOf('S', "target:", *manifest.target);
+  if (manifest.folder) text += format::ManifestLineOf('D', "folder:", *manifest.folder);
   made.size = text.size();
   made.made_data = std::move(text);
   const auto after = std::find_if(items.begin(), items.end(), [&](const TreeItem& item) {
@@ -72,16 +72,16 @@ void AddMadeManifest(const ManifestOptions& manifest, std::vector<TreeItem>& ite
 // The texts the package stores, besides the names: whether Windows-1252 spells them all.
 bool FitsWindows1252(const std::vector<std::string>& texts) {
   return std::all_of(texts.begin(), texts.end(), [](const std::string& text) {
-    return EncodeStoredText(text, archive::CodePage::kWindows1252).has_value();
+    return EncodeStoredText(text, format::CodePage::kWindows1252).has_value();
   });
 }
 
 // Windows-1252 when it spells every name, the caption and the manifest's values; UTF-8 otherwise.
 // The folder's own id.txt is UTF-8 text: a value of it beyond ASCII makes the package UTF-8, so
 // that the installer decodes it as it was written.
-archive::CodePage ChooseCodePage(const TreeArchivePlan& plan,
+format::CodePage ChooseCodePage(const TreeArchivePlan& plan,
                                  const std::optional<std::string>& caption,
-                                 const archive::ManifestValues& values, bool own_manifest) {
+                                 const format::ManifestValues& values, bool own_manifest) {
   std::vector<std::string> texts;
   for (const TreeItem& item : plan.items) {
     if (!item.made_data) texts.push_back(item.name);
@@ -89,12 +89,12 @@ archive::CodePage ChooseCodePage(const TreeArchivePlan& plan,
   if (caption) texts.push_back(*caption);
   for (const std::optional<std::string>& value : {values.ide_spec, values.folder_name}) {
     if (!value) continue;
-    if (own_manifest && EncodeStoredText(*value, archive::CodePage::kWindows1252) != *value) {
-      return archive::CodePage::kUtf8;
+    if (own_manifest && EncodeStoredText(*value, format::CodePage::kWindows1252) != *value) {
+      return format::CodePage::kUtf8;
     }
     texts.push_back(*value);
   }
-  return FitsWindows1252(texts) ? archive::CodePage::kWindows1252 : archive::CodePage::kUtf8;
+  return FitsWindows1252(texts) ? format::CodePage::kWindows1252 : format::CodePage::kUtf8;
 }
 
 // Stores every name (and the id.txt made from the options) in the plan's code page; a name longer
@@ -106,45 +106,46 @@ void StoreNames(TreeArchivePlan& plan) {
       item.made_data = EncodeStoredText(*item.made_data, plan.code_page).value_or(*item.made_data);
       item.size = item.made_data->size();
     }
-    if (item.stored_name.size() > archive::kMaxPathLength) {
+    if (item.stored_name.size() > format::kMaxPathLength) {
       plan.problems.push_back("\"" + item.source_path + "\": its name is " +
                               std::to_string(item.stored_name.size()) + " bytes long once stored (" +
                               CodePageDescription(plan.code_page) +
-                              "); an entry name holds at most " + archive::kMaxPathLengthText.text);
+                              "); an entry name holds at most " + format::kMaxPathLengthText.text);
     }
   }
 }
 
 // The manifest's values as the package will hold them: the folder's id.txt checked against the
 // options, or one made from them.
-archive::ManifestValues SettleManifest(const ManifestOptions& manifest, TreeArchivePlan& plan) {
+format::ManifestValues SettleManifest(const ManifestOptions& manifest, TreeArchivePlan& plan) {
   if (manifest.target) {
-    if (const std::optional<std::string> problem = archive::IdeSpecProblem(*manifest.target)) {
+    if (const std::optional<std::string> problem = format::IdeSpecProblem(*manifest.target)) {
       plan.problems.push_back("--target: " + *problem);
     }
   }
   if (manifest.folder) {
-    if (const std::optional<std::string> problem = archive::FolderNameProblem(*manifest.folder)) {
+    if (const std::optional<std::string> problem = format::FolderNameProblem(*manifest.folder)) {
       plan.problems.push_back("--folder: " + *problem);
     }
   }
-  if (const std::optional<archive::ManifestValues> own = OwnManifestOf(plan.items)) {
+  if (const std::optional<format::ManifestValues> own = OwnManifestOf(plan.items)) {
     RequireAgreement(manifest.target, "--target", own->ide_spec, 'S', plan.problems);
     RequireAgreement(manifest.folder, "--folder", own->folder_name, 'D', plan.problems);
     return *own;
   }
-  if (!manifest.target && !manifest.folder) return archive::ManifestValues{};
+  if (!manifest.target && !manifest.folder) return format::ManifestValues{};
   AddMadeManifest(manifest, plan.items);
-  return archive::ManifestValues{manifest.target, manifest.folder};
+  return format::ManifestValues{manifest.target, manifest.folder};
 }
 
 void WarnAboutUnknownParts(const std::vector<TreeItem>& items) {
   for (const TreeItem& item : items) {
     if (item.name.find('\\') != std::string::npos) continue;
-    const bool known = item.is_folder ? archive::IsKnownPart(archive::PartOf(item.name)) : archive::IsManifestName(item.name);
+    const bool known = item.is_folder ? format::IsKnownPart(format::PartOf(item.name))
+                                      : format::IsManifestName(item.name);
     if (!known) {
       std::cerr << "setup-pack: warning: \"" << item.source_path << "\" "
-                << archive::kExtractedByNoJobText.text << '\n';
+                << format::kExtractedByNoJobText.text << '\n';
     }
   }
 }
@@ -184,9 +185,9 @@ TreeArchivePlan PlanTreeArchive(const std::string& native_root, const ManifestOp
   plan.items = std::move(scan.items);
   plan.problems = std::move(scan.problems);
   const bool own_manifest = OwnManifestOf(plan.items).has_value();
-  const archive::ManifestValues values = SettleManifest(manifest, plan);
+  const format::ManifestValues values = SettleManifest(manifest, plan);
   for (const std::optional<std::string>& value : {values.ide_spec, values.folder_name}) {
-    if (own_manifest && value && !EncodeStoredText(*value, archive::CodePage::kUtf8)) {
+    if (own_manifest && value && !EncodeStoredText(*value, format::CodePage::kUtf8)) {
       plan.problems.push_back("the folder's id.txt holds a value that is not UTF-8 text (\"" +
                               NameForMessage(*value) + "\"); save id.txt as UTF-8");
     }
@@ -196,17 +197,17 @@ TreeArchivePlan PlanTreeArchive(const std::string& native_root, const ManifestOp
   const std::string library_folder = values.folder_name.value_or("");
   for (const TreeItem& item : plan.items) {
     if (const std::optional<std::string> problem =
-            archive::TypicalDestinationProblem(item.name, library_folder)) {
+            format::TypicalDestinationProblem(item.name, library_folder)) {
       plan.problems.push_back("\"" + item.source_path + "\" " + *problem);
     }
-    plan.archive_size += static_cast<int64_t>(archive::kEntryHeaderSize);
+    plan.archive_size += static_cast<int64_t>(format::kEntryHeaderSize);
     if (!item.is_folder) plan.archive_size += static_cast<int64_t>(item.size);
   }
-  if (plan.archive_size > archive::kArchiveCapacity) {
+  if (plan.archive_size > format::kArchiveCapacity) {
     plan.problems.push_back("the archive of \"" + native_root + "\" would be " +
                             std::to_string(plan.archive_size) +
                             " bytes; the package block holds at most " +
-                            std::to_string(archive::kArchiveCapacity));
+                            std::to_string(format::kArchiveCapacity));
   }
   WarnAboutUnknownParts(plan.items);
   return plan;

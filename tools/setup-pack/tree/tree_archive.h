@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "archive/archive_writer.h"
-#include "archive/code_page.h"
+#include "format/code_page.h"
 #include "tools/setup-pack/tree/tree_scan.h"
 
 namespace setup_pack {
@@ -26,7 +26,7 @@ struct TreeArchivePlan {
   // The code page the names (and an installer's caption) are stored in: Windows-1252 when every
   // name, the caption and the manifest's values can be spelled in it, so that any reader of the
   // format sees the same names; UTF-8 otherwise (Japanese, Greek or Cyrillic names).
-  archive::CodePage code_page = archive::CodePage::kWindows1252;
+  format::CodePage code_page = format::CodePage::kWindows1252;
   // What keeps the folder from being packed as it is, one line each (see ScanTree), beside the
   // items that can be: a destination over kMaxPathLength characters below a typical target folder
   // (see package_rules.h; the D value comes from the folder's id.txt or --folder), an archive

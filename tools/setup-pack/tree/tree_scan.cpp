@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "archive/package_rules.h"
+#include "format/package_rules.h"
 #include "host/source_folder.h"
 #include "tools/setup-pack/text/archive_text.h"
 
@@ -28,12 +28,12 @@ std::optional<NamedItem> NameItem(const host::SourceItem& item, const std::strin
                                   std::vector<std::string>& problems) {
   // Names are text: what is not UTF-8 (a POSIX name may be any bytes) has no spelling to store.
   const std::optional<std::string> archive_name =
-      EncodeStoredText(item.native_name, archive::CodePage::kUtf8);
+      EncodeStoredText(item.native_name, format::CodePage::kUtf8);
   if (!archive_name) {
     problems.push_back(Quoted(source_path) + ": the name is not UTF-8 text");
     return std::nullopt;
   }
-  if (const std::optional<std::string> problem = archive::ComponentProblem(*archive_name)) {
+  if (const std::optional<std::string> problem = format::ComponentProblem(*archive_name)) {
     problems.push_back(Quoted(source_path) + ": the name holds " + *problem);
     return std::nullopt;
   }
@@ -45,7 +45,8 @@ std::optional<NamedItem> NameItem(const host::SourceItem& item, const std::strin
 void ReportTwinsIgnoringCase(const std::vector<NamedItem>& items, const std::string& folder,
                              std::vector<std::string>& problems) {
   std::vector<std::string> upper;
-  for (const NamedItem& named : items) upper.push_back(archive::FoldCaseAsWindows(named.archive_name));
+  for (const NamedItem& named : items)
+    upper.push_back(format::FoldCaseAsWindows(named.archive_name));
   std::sort(upper.begin(), upper.end());
   for (auto twin = std::adjacent_find(upper.begin(), upper.end()); twin != upper.end();
        twin = std::adjacent_find(std::upper_bound(twin, upper.end(), *twin), upper.end())) {

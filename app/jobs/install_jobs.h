@@ -1,0 +1,75 @@
+// The two installation jobs of MainUnit, each a JobThread (app/jobs/job_thread.h): the library
+// package and the application setup.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "app/jobs/MainUnit.h"
+#include "app/jobs/job_thread.h"
+#include "format/package_rules.h"
+
+namespace app {
+
+// Raised by PrepareLibraryPackage, before anything is deleted, when ManifestIdeSpec is no list of
+// targets and its second character is not a decimal digit (format::LibraryTargetsOf). Execute
+// does not catch it: the thread ends silently.
+class InvalidVersionDigit : public std::exception {
+ public:
+  const char* what() const noexcept override {
+    return "The environment version is not a decimal digit.";
+  }
+};
+
+// The name of the library job's product folder: the manifest's D value, or the default library
+// folder when it gives none. The job goes on only when format::IsProductFolderName takes it;
+// setup-pack's verify refuses every package whose folder it refuses. Inline, so that
+// PrepareLibraryPackage compiles as with the rule written in place: the installer's image has no
+// room to spare (tests/image/check_setup_image.sh).
+inline std::string ProductFolderName(const std::string& folder_name) {
+  return folder_name.empty() ? std::string(format::kDefaultLibraryFolder) : folder_name;
+}
+
+// The library-package job.
+class TInstallVexilorThread final : public JobThread {
+ public:
+  void Execute() override;
+  // Shows the result for JobStatus and returns when the box was dismissed.
+  void ReportResult();
+  // For every target of ManifestIdeSpec that is installed, in its order (or, when none is, once
+  // for the temporary folder), clears the product folder below the environment's root folder and
+  // extracts the parts "C" and "S" into it. InstallTarget is the first of these folders. Throws
+  // InvalidVersionDigit, see above; false when the folder name is not a plain relative one of
+  // the product's own (format::IsProductFolderName), before any lookup, or when an extraction
+  // failed, after which the folders that follow are left alone.
+  bool PrepareLibraryPackage();
+
+  // 1 = files extracted, 2 = extraction failed.
+  int32_t JobStatus = 1;
+
+ private:
+  // Adds the product folder `folder_name` below `root` to the folders to fill.
+  void AddProductFolder(const std::string& root, const std::string& folder_name);
+
+  // The product folders filled, InstallTarget first; a folder that two targets share, once.
+  std::vector<std::string> product_folders_;
+};
+
+// The application-setup job.
+class TInstallQuillonThread final : public JobThread {
+ public:
+  void Execute() override;
+  void ReportResult();
+  // Clears "Quillon" below the user's temporary folder and extracts the part "P" into it.
+  bool PrepareApplicationSetup();
+
+  int32_t JobStatus = 1;
+
+ private:
+  void WaitForSetupThenRemoveFolder();
+  void RemoveTemporaryFolder();
+};
+
+}  // namespace app
