@@ -27,8 +27,8 @@
 #include <utility>
 
 #include "archive/Stacker.h"
-#include "format/entry_header.h"
 #include "archive/entry_writers.h"
+#include "format/entry_header.h"
 #include "host/installer_ui.h"
 
 namespace archive {

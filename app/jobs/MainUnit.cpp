@@ -7,8 +7,8 @@
 #include "app/jobs/install_jobs.h"
 #include "app/jobs/target_folders.h"
 #include "archive/Stacker.h"
-#include "format/entry_header.h"
 #include "archive/extraction_pass.h"
+#include "format/entry_header.h"
 #include "host/files.h"
 #include "host/installer_ui.h"
 

@@ -4,9 +4,9 @@
 #include <optional>
 #include <utility>
 
+#include "archive/manifest.h"
 #include "format/constant_text.h"
 #include "format/ide_targets.h"
-#include "archive/manifest.h"
 #include "format/names.h"
 #include "format/package_rules.h"
 #include "host/LibraryInstall.h"

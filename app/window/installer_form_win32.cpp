@@ -6,11 +6,11 @@
 #include <utility>
 
 #include "app/jobs/MainUnit.h"
+#include "app/run/stored_settings.h"
 #include "app/window/application_title.h"
 #include "app/window/installer_form_controls.h"
 #include "app/window/resources/resource_ids.h"
 #include "app/window/single_instance_win32.h"
-#include "app/run/stored_settings.h"
 #include "archive/Stacker.h"
 #include "archive/archive_writer.h"
 #include "archive/manifest.h"

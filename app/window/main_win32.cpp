@@ -5,17 +5,17 @@
 
 #include <string>
 
-#include "app/window/application_title.h"
 #include "app/run/command_line.h"
 #include "app/run/install_log.h"
 #include "app/run/installer_exit.h"
-#include "app/window/installer_form_win32.h"
-#include "app/window/installer_integrity_win32.h"
 #include "app/run/logging_ui.h"
-#include "app/window/package_data.h"
-#include "app/window/single_instance_win32.h"
 #include "app/run/stored_settings.h"
 #include "app/run/unattended_run.h"
+#include "app/window/application_title.h"
+#include "app/window/installer_form_win32.h"
+#include "app/window/installer_integrity_win32.h"
+#include "app/window/package_data.h"
+#include "app/window/single_instance_win32.h"
 #include "archive/Stacker.h"
 #include "archive/archive_writer.h"
 #include "host/installer_ui.h"

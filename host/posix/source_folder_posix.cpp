@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "host/files.h"
-#include "host/source_folder.h"
 #include "host/host_error.h"
 #include "host/posix/posix_error.h"
+#include "host/source_folder.h"
 
 namespace host {
 namespace {

@@ -1,7 +1,7 @@
 #include "host/files.h"
+#include "host/host_error.h"
 #include "host/source_folder.h"
 #include "host/win32/win32.h"
-#include "host/host_error.h"
 
 #include <string_view>
 

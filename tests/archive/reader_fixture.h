@@ -12,8 +12,8 @@
 #include "archive/archive_writer.h"
 #include "format/package_block.h"
 #include "tests/support/recording_ui.h"
-#include "tests/support/test_data.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_data.h"
 
 namespace archive_testing {
 

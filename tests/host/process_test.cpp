@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "host/files.h"
-#include "tests/support/platform_support.h"
 #include "tests/host/test_child.h"
+#include "tests/support/platform_support.h"
 #include "tests/support/temp_folder.h"
 
 namespace {

@@ -17,9 +17,9 @@
 #include "host/files.h"
 #include "host/windows1252.h"
 #include "tests/support/temp_folder.h"
-#include "tools/setup-pack/commands/command_line.h"
 #include "tools/setup-pack/base/tool_error.h"
 #include "tools/setup-pack/commands/archive_walk.h"
+#include "tools/setup-pack/commands/command_line.h"
 #include "tools/setup-pack/image/package_image.h"
 
 namespace setup_pack {

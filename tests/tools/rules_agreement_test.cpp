@@ -13,8 +13,8 @@
 
 #include "app/jobs/install_jobs.h"
 #include "archive/Stacker.h"
-#include "format/ide_targets.h"
 #include "archive/manifest.h"
+#include "format/ide_targets.h"
 #include "format/package_rules.h"
 #include "host/files.h"
 #include "tests/support/package_builder.h"

@@ -8,10 +8,10 @@
 #include "host/host_error.h"
 #include "host/installer_ui.h"
 #include "host/mapped_file.h"
-#include "tools/setup-pack/commands/command_line.h"
-#include "tools/setup-pack/cli/console_ui.h"
 #include "tools/setup-pack/base/tool_error.h"
 #include "tools/setup-pack/base/tool_version.h"
+#include "tools/setup-pack/cli/console_ui.h"
+#include "tools/setup-pack/commands/command_line.h"
 #include "tools/setup-pack/commands/commands.h"
 
 namespace {

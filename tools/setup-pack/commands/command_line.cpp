@@ -5,8 +5,8 @@
 #include <limits>
 #include <utility>
 
-#include "tools/setup-pack/commands/command_table.h"
 #include "tools/setup-pack/base/tool_error.h"
+#include "tools/setup-pack/commands/command_table.h"
 
 namespace setup_pack {
 namespace {

@@ -5,8 +5,8 @@
 
 #include "archive/Stacker.h"
 #include "archive/archive_writer.h"
-#include "format/package_block.h"
 #include "format/names.h"
+#include "format/package_block.h"
 #include "format/package_rules.h"
 #include "format/transform.h"
 #include "tools/setup-pack/base/tool_error.h"

@@ -2,8 +2,8 @@
 
 #include "archive/Stacker.h"
 #include "archive/archive_writer.h"
-#include "format/ide_targets.h"
 #include "archive/manifest.h"
+#include "format/ide_targets.h"
 #include "format/package_rules.h"
 
 namespace setup_pack {

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "format/code_page.h"
 #include "format/package_block.h"
 #include "format/package_check.h"
-#include "format/code_page.h"
 #include "format/settings_record.h"
 #include "host/files.h"
 #include "host/mapped_file.h"
