@@ -20,23 +20,16 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import time
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+from wine_bench import ROOT, start_display, windows_path, wine_env
+
 FILES = 6000
 PRODUCT = "CancelBench"
 MANIFEST = "S IDE:         C1\r\nD Folder:      %s\r\n" % PRODUCT
 
 
-def wine_env():
-    """The project's Wine settings (scripts/wine-env.sh), as environment variables."""
-    script = "source %s/scripts/wine-env.sh && env -0" % ROOT
-    output = subprocess.run(["bash", "-c", script], check=True, capture_output=True).stdout
-    return dict(item.split("=", 1) for item in output.decode().split("\0") if "=" in item)
 
 
-def windows_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
 def make_tree(root):
@@ -49,15 +42,6 @@ def make_tree(root):
             file.write(bytes((i + j) % 251 for j in range(200)))
 
 
-def start_display():
-    if os.environ.get("DISPLAY"):
-        return None
-    display = ":%d" % (300 + os.getpid() % 100)
-    server = subprocess.Popen(["Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.environ["DISPLAY"] = display
-    time.sleep(1)
-    return server
 
 
 def main():
@@ -76,7 +60,7 @@ def main():
         if not os.path.exists(needed):
             sys.exit("missing %s: build the presets first" % needed)
 
-    display = start_display()
+    display = start_display(300)
     work = tempfile.mkdtemp(prefix="cancel-bench-", dir=os.path.join(ROOT, "build"))
     try:
         tree = os.path.join(work, "tree")

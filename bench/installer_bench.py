@@ -51,7 +51,8 @@ import sys
 import tempfile
 import time
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+from wine_bench import ROOT, start_display, windows_path, wine_env
+
 CAPACITY = 18_000_000
 HEADER = 272
 FIXED_MTIME = 1_709_294_400
@@ -70,15 +71,8 @@ TOOLS = ["ours", "nsis_stored", "nsis_lzma"]
 NSIS_TARGETS = {"win64": "amd64-unicode", "win32": "x86-unicode"}
 
 
-def wine_env():
-    """The project's Wine settings (scripts/wine-env.sh), as environment variables."""
-    script = "source %s/scripts/wine-env.sh && env -0" % ROOT
-    output = subprocess.run(["bash", "-c", script], check=True, capture_output=True).stdout
-    return dict(item.split("=", 1) for item in output.decode().split("\0") if "=" in item)
 
 
-def windows_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
 def make_tree(root, shape, files, folders, seed):
@@ -327,16 +321,6 @@ def count_requests(bench):
         print("  %-12s %5.2f  (%s)" % (tool_name, total, top))
 
 
-def start_display():
-    """A virtual X display for our installer's window when there is none; its process, or None."""
-    if os.environ.get("DISPLAY"):
-        return None
-    display = ":%d" % (200 + os.getpid() % 100)
-    server = subprocess.Popen(["Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.environ["DISPLAY"] = display
-    time.sleep(1)
-    return server
 
 
 def main():
@@ -354,7 +338,7 @@ def main():
     args = parser.parse_args()
     ensure_makensis()
     work = tempfile.mkdtemp(prefix="installer-bench-", dir=args.work)
-    display = start_display()
+    display = start_display(200)
     bench = Bench(args, work)
     try:
         bench.build()

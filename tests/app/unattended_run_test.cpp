@@ -13,27 +13,12 @@
 #include "host/helpers.h"
 #include "host/installer_ui.h"
 #include "tests/app/job_fixture.h"
+#include "tests/support/log_lines.h"
 
 namespace app_test {
 namespace {
 
 using testing_support::ReadWholeFile;
-
-// The log's lines, without their line ends.
-std::vector<std::string> LinesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t at = 0;
-  while (at < text.size()) {
-    const size_t end = text.find("\r\n", at);
-    if (end == std::string::npos) {
-      lines.push_back(text.substr(at) + "<no line end>");
-      break;
-    }
-    lines.push_back(text.substr(at, end - at));
-    at = end + 2;
-  }
-  return lines;
-}
 
 class UnattendedRunTest : public JobTest {
  protected:
@@ -42,7 +27,7 @@ class UnattendedRunTest : public JobTest {
     const std::string path = temp_.Sub("run" + std::to_string(runs_++) + ".log");
     app::InstallLog log(path);
     EXPECT_EQ(app::RunJobUnattended(kind, "", log), expected);
-    return LinesOf(ReadWholeFile(path));
+    return testing_support::CrLfLines(ReadWholeFile(path));
   }
 
   // Below the platform's temporary folder: no registry entry names an IDE for these packages.

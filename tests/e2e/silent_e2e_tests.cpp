@@ -16,6 +16,7 @@
 #include "tests/e2e/package_fixture.h"
 #include "tests/e2e/suite_start.h"
 #include "tests/e2e/x_display_watch.h"
+#include "tests/support/log_lines.h"
 
 namespace e2e {
 namespace {
@@ -71,19 +72,7 @@ Listing Installed(const std::string& folder) {
 
 // The log's lines, without their line ends; a last line without one is marked.
 std::vector<std::string> LogLines(const std::string& path) {
-  const std::string text = ReadFileBytes(path);
-  std::vector<std::string> lines;
-  size_t at = 0;
-  while (at < text.size()) {
-    const size_t end = text.find("\r\n", at);
-    if (end == std::string::npos) {
-      lines.push_back(text.substr(at) + "<no line end>");
-      break;
-    }
-    lines.push_back(text.substr(at, end - at));
-    at = end + 2;
-  }
-  return lines;
+  return testing_support::CrLfLines(ReadFileBytes(path));
 }
 
 std::string LogSwitch(const std::string& path) { return "/LOG=" + Quote(path); }

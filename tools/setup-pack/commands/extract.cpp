@@ -263,13 +263,13 @@ class ExtractChecks {
  public:
   static constexpr bool kChecksFolders = false;
   ExtractChecks(const Plan& plan, const std::string& dest)
-      : plan_(plan), dest_(dest), dest_folder_(format::AddBackslash(dest)) {}
+      : plan_(plan), dest_folder_(format::AddBackslash(dest)) {}
   // The walk meets the entries the check met, and no more.
   bool WantsMore(size_t met) const { return met < plan_.entries; }
   std::optional<archive::HandOver> HandOverOf(const format::EntryHeader& header,
                                               const std::string& dest) const {
     std::optional<std::string> path = archive::HandOverPath(header, dest);
-    if (!path || plan_.occupied_folders.count(FolderOf(*path, dest_, dest_folder_)) > 0) {
+    if (!path || plan_.occupied_folders.count(FolderOf(*path, dest, dest_folder_)) > 0) {
       return std::nullopt;
     }
     return archive::HandOverAt(header, std::move(*path));
@@ -277,7 +277,6 @@ class ExtractChecks {
 
  private:
   const Plan& plan_;
-  const std::string& dest_;
   const std::string dest_folder_;
 };
 
