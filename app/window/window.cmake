@@ -17,7 +17,7 @@ target_link_libraries(setup_window PUBLIC setup_run setup_jobs gdi32 comctl32 us
 # are linked into the image itself.
 set(window ${CMAKE_CURRENT_LIST_DIR})
 add_executable(Setup WIN32 ${window}/main_win32.cpp ${window}/installer_integrity_win32.cpp
-               ${window}/package_data.cpp ${window}/terminate_win32.cpp
+               ${window}/package_data.cpp ${window}/language_runtime_win32.cpp
                ${window}/resources/setup.rc)
 set_target_properties(Setup PROPERTIES OUTPUT_NAME Setup)
 target_include_directories(Setup PRIVATE ${CMAKE_CURRENT_LIST_DIR}/resources)
