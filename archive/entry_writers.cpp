@@ -30,14 +30,14 @@ struct Outcome {
 
 }  // namespace
 
-std::optional<std::string> HandOverPath(const format::EntryHeader& header,
+std::optional<std::string> HandOverPath(const Reader& reader, const format::EntryHeader& header,
                                         const std::string& target_folder) {
   if (format::IsFolderEntry(header) || header.size < 0 ||
       static_cast<size_t>(header.size) > kLargestHandedOverFile) {
     return std::nullopt;
   }
   try {
-    std::string path = EntryDestination(header, target_folder);
+    std::string path = reader.Destination(header, target_folder);
     const size_t below = format::AddBackslash(target_folder).size();
     if (path.size() <= below || !format::IsPlainAsciiPath(path.substr(below))) {
       return std::nullopt;
@@ -48,9 +48,10 @@ std::optional<std::string> HandOverPath(const format::EntryHeader& header,
   }
 }
 
-std::optional<HandOver> HandOverAt(const format::EntryHeader& header, std::string path) {
+std::optional<HandOver> HandOverAt(Reader& reader, const format::EntryHeader& header,
+                                   std::string path) {
   try {
-    HandOver file{std::move(path), ReadEntryData(header)};
+    HandOver file{std::move(path), reader.ReadData(header)};
     if (file.data.size() != static_cast<size_t>(header.size)) return std::nullopt;
     return file;
   } catch (...) {
@@ -58,14 +59,15 @@ std::optional<HandOver> HandOverAt(const format::EntryHeader& header, std::strin
   }
 }
 
-std::optional<HandOver> HandOverOf(const format::EntryHeader& header,
+std::optional<HandOver> HandOverOf(Reader& reader, const format::EntryHeader& header,
                                    const std::string& target_folder) {
-  std::optional<std::string> path = HandOverPath(header, target_folder);
+  std::optional<std::string> path = HandOverPath(reader, header, target_folder);
   if (!path) return std::nullopt;
-  return HandOverAt(header, std::move(*path));
+  return HandOverAt(reader, header, std::move(*path));
 }
 
-EntryWriters::EntryWriters(unsigned threads) : thread_count_(threads) {}
+EntryWriters::EntryWriters(const Reader& reader, unsigned threads)
+    : reader_(reader), thread_count_(threads) {}
 
 EntryWriters::~EntryWriters() {
   {
@@ -162,7 +164,7 @@ void EntryWriters::WriteTaken(std::vector<Job> taken, host::ScopedLock& held) {
       outcome.message = error.what();
     } catch (...) {
       outcome.made = true;
-      outcome.message = ExtractFailureText(job.header);
+      outcome.message = reader_.FailureText(job.header);
     }
   }
 
@@ -222,7 +224,7 @@ std::optional<size_t> EntryWriters::Finish() {
       } catch (const std::exception& error) {
         failure = WriteFailure{match, error.what()};
       } catch (...) {
-        failure = WriteFailure{match, ExtractFailureText(job.header)};
+        failure = WriteFailure{match, reader_.FailureText(job.header)};
       }
     }
     if (failure) RemoveFilesAfter(failure->match);

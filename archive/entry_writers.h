@@ -27,6 +27,8 @@
 
 namespace archive {
 
+class Reader;
+
 // Two writers beside the reader: measured, see docs/performance.md.
 constexpr unsigned kWriterThreads = 2;
 
@@ -40,21 +42,23 @@ struct HandOver {
   std::vector<uint8_t> data;
 };
 
-// The current entry of the reader's walk, if the writers may write it: a file entry of at most
+// The current entry of `reader`'s walk, if the writers may write it: a file entry of at most
 // kLargestHandedOverFile bytes whose name below `target_folder` is a plain ASCII path (see
 // IsPlainAsciiPath), whose destination the reader accepts, and whose data is there whole.
 // None otherwise, also when reading fails: the reader's own extraction then meets the same
 // problem and reports it. The two halves: HandOverPath tells the destination, or none, without
 // reading the data; HandOverAt reads it.
-std::optional<HandOver> HandOverOf(const format::EntryHeader& header,
+std::optional<HandOver> HandOverOf(Reader& reader, const format::EntryHeader& header,
                                    const std::string& target_folder);
-std::optional<std::string> HandOverPath(const format::EntryHeader& header,
+std::optional<std::string> HandOverPath(const Reader& reader, const format::EntryHeader& header,
                                         const std::string& target_folder);
-std::optional<HandOver> HandOverAt(const format::EntryHeader& header, std::string path);
+std::optional<HandOver> HandOverAt(Reader& reader, const format::EntryHeader& header,
+                                   std::string path);
 
 class EntryWriters {
  public:
-  explicit EntryWriters(unsigned threads);
+  // `reader` words a failure that carries no text of its own (Reader::FailureText).
+  EntryWriters(const Reader& reader, unsigned threads);
   ~EntryWriters();
   EntryWriters(const EntryWriters&) = delete;
   EntryWriters& operator=(const EntryWriters&) = delete;
@@ -67,7 +71,7 @@ class EntryWriters {
   bool Add(size_t match, const format::EntryHeader& header, HandOver file);
   // Waits until every file handed over is written, then writes the files that wait for their
   // turn, in entry order, until the first failure. The new files of the entries after the first
-  // failed one are taken away again, and its failure is shown as ExtractEntry shows its own
+  // failed one are taken away again, and its failure is shown as Reader::Extract shows its own
   // (Ui().ShowUserMessage). Returns that entry's number, none when every file was written.
   std::optional<size_t> Finish();
 
@@ -107,6 +111,7 @@ class EntryWriters {
   // The files begun, with their numbers, in rising order, back to the first that a failure of an
   // earlier entry could still have to take away again; the path is cleared when nothing was made.
   std::deque<std::pair<size_t, std::string>> made_;
+  const Reader& reader_;
   unsigned thread_count_;
   bool threads_started_ = false;
   std::vector<host::JoinableThread> threads_;

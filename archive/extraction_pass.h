@@ -1,4 +1,4 @@
-// The extraction pass: the entries of the reader's walk, in order, written below a target folder.
+// The extraction pass: the entries of a reader's walk, in order, written below a target folder.
 // A new small file goes to the writers (archive/entry_writers.h); every other entry (a folder, a
 // large file, a name with more than one spelling, a file its caller keeps from the writers) is
 // extracted by the reader itself once the files before it are written, so that what the user can
@@ -15,7 +15,8 @@
 //   void Enter(const std::string& destination);
 //   // The current entry as the writers take it, when they may write it: HandOverOf's answer, or
 //   // none where the caller keeps the entry from them.
-//   std::optional<HandOver> HandOverOf(const EntryHeader& header, const std::string& target);
+//   std::optional<HandOver> HandOverOf(Reader& reader, const EntryHeader& header,
+//                                      const std::string& target);
 //
 // A template, so that the installer carries only its own checks.
 #pragma once
@@ -42,12 +43,13 @@ struct PassOutcome {
 
 namespace pass_detail {
 
-// Where the entry goes; none when ExtractEntry is to refuse it (a path over the limit), which it
-// then reports itself.
-inline std::optional<std::string> DestinationOf(const format::EntryHeader& header,
+// Where the entry goes; none when Reader::Extract is to refuse it (a path over the limit), which
+// it then reports itself.
+inline std::optional<std::string> DestinationOf(const Reader& reader,
+                                                const format::EntryHeader& header,
                                                 const std::string& target_folder) {
   try {
-    return EntryDestination(header, target_folder);
+    return reader.Destination(header, target_folder);
   } catch (const std::exception&) {
     return std::nullopt;
   }
@@ -56,25 +58,28 @@ inline std::optional<std::string> DestinationOf(const format::EntryHeader& heade
 template <typename Checks>
 class Pass {
  public:
-  Pass(const std::string& target_folder, Checks& checks)
-      : target_folder_(target_folder), checks_(checks), writers_(kWriterThreads) {}
+  Pass(Reader& reader, const std::string& target_folder, Checks& checks)
+      : reader_(reader),
+        target_folder_(target_folder),
+        checks_(checks),
+        writers_(reader, kWriterThreads) {}
 
   // The current entry, number `match`. False when it, or a file handed over before, failed.
   bool Entry(format::EntryHeader& header, size_t match) {
     const std::optional<std::string> destination =
-        Checks::kChecksFolders ? DestinationOf(header, target_folder_) : std::nullopt;
+        Checks::kChecksFolders ? DestinationOf(reader_, header, target_folder_) : std::nullopt;
     if constexpr (Checks::kChecksFolders) {
       if (destination && !FolderCheck([&] { checks_.EnterParentOf(*destination); }, match)) {
         return false;
       }
     }
-    if (std::optional<HandOver> file = checks_.HandOverOf(header, target_folder_)) {
+    if (std::optional<HandOver> file = checks_.HandOverOf(reader_, header, target_folder_)) {
       // Refused when an earlier file failed (settling shows it) or when many files wait for
       // their turn (settling writes them).
       return writers_.Add(match, header, std::move(*file)) || Settle();
     }
     if (!Settle()) return false;
-    if (!ExtractEntry(header, target_folder_)) {
+    if (!reader_.Extract(header, target_folder_)) {
       failed_ = match;
       return false;
     }
@@ -113,6 +118,7 @@ class Pass {
     }
   }
 
+  Reader& reader_;
   const std::string& target_folder_;
   Checks& checks_;
   EntryWriters writers_;
@@ -121,19 +127,19 @@ class Pass {
 
 }  // namespace pass_detail
 
-// Extracts the entries of a walk that OpenArchive began (`found`: what it returned, `header`: the
-// entry it found), as many as `checks` wants, below `target_folder`, which exists. Stops at the first
-// failure, after the files handed to the writers before it are written. The caller closes the
-// walk.
+// Extracts the entries of a walk that `reader`'s Open began (`found`: what it returned, `header`:
+// the entry it found), as many as `checks` wants, below `target_folder`, which exists. Stops at
+// the first failure, after the files handed to the writers before it are written. The caller
+// closes the walk.
 template <typename Checks>
-PassOutcome ExtractEntries(format::EntryHeader& header, bool found,
+PassOutcome ExtractEntries(Reader& reader, format::EntryHeader& header, bool found,
                            const std::string& target_folder, Checks& checks) {
-  pass_detail::Pass<Checks> pass(target_folder, checks);
+  pass_detail::Pass<Checks> pass(reader, target_folder, checks);
   size_t met = 0;
   bool ok = true;
   while (ok && found && checks.WantsMore(met)) {
     ok = pass.Entry(header, met++);
-    if (ok) found = FindNextEntry(header);
+    if (ok) found = reader.FindNext(header);
   }
   if (ok) pass.Settle();
   return PassOutcome{met, pass.failed()};

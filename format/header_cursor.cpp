@@ -5,57 +5,56 @@
 
 namespace format {
 
-void MemoryWalkSource::ReadHeader(size_t offset, uint8_t* bytes) {
-  std::memcpy(bytes, archive_ + offset, kEntryHeaderSize);
+size_t MemoryArchiveBytes::ReadAt(int64_t offset, uint8_t* bytes, size_t count) {
+  if (offset < 0 || static_cast<uint64_t>(offset) >= size_) return 0;
+  const size_t copied = std::min(count, size_ - static_cast<size_t>(offset));
+  std::memcpy(bytes, archive_ + offset, copied);
+  return copied;
 }
 
-bool MemoryWalkSource::AllZeroFrom(size_t offset) {
+bool MemoryArchiveBytes::AllZeroFrom(size_t offset) const {
   return std::all_of(archive_ + offset, archive_ + size_, [](uint8_t byte) { return byte == 0; });
 }
 
-ArchiveWalk VisitArchive(WalkSource& source,
+ArchiveWalk VisitArchive(const uint8_t* archive, size_t size,
                          const std::function<void(const WalkedEntry&)>& visit) {
+  MemoryArchiveBytes bytes(archive, size);
   ArchiveWalk walk;
-  const size_t size = source.size();
   size_t offset = 0;
   for (size_t index = 0;; ++index) {
     walk.end_index = index;
     walk.end_offset = offset;
-    if (offset >= size || source.AllZeroFrom(offset)) return walk;
-    if (size - offset < kEntryHeaderSize) {
-      walk.end = WalkEnd::kCutHeader;
-      walk.end_value = static_cast<int64_t>(size - offset);
-      return walk;
-    }
+    if (offset >= size || bytes.AllZeroFrom(offset)) return walk;
     WalkedEntry entry;
     entry.index = index;
     entry.offset = offset;
-    uint8_t bytes[kEntryHeaderSize];
-    source.ReadHeader(offset, bytes);
-    entry.header = DecodeHeader(bytes);
-    entry.name = EntryName(entry.header);
-    if (entry.header.size < 0) {
-      walk.end = WalkEnd::kNegativeSize;
-      walk.end_value = entry.header.size;
+    const HeaderStep step = ReadHeaderAt(bytes, static_cast<int64_t>(offset), entry.header);
+    if (!step.counts) {
+      if (step.delivered < kEntryHeaderSize) {
+        walk.end = WalkEnd::kCutHeader;
+        walk.end_value = static_cast<int64_t>(step.delivered);
+      } else {
+        walk.end = WalkEnd::kNegativeSize;
+        walk.end_value = entry.header.size;
+      }
       return walk;
     }
-    const size_t data_offset = offset + kEntryHeaderSize;
+    entry.name = EntryName(entry.header);
     visit(entry);
-    if (static_cast<size_t>(entry.header.size) > size - data_offset) {
+    if (static_cast<uint64_t>(step.next) > size) {
       walk.end = WalkEnd::kDataPastEnd;
       walk.end_value = entry.header.size;
       walk.end_name = entry.name;
       return walk;
     }
-    offset = data_offset + static_cast<size_t>(entry.header.size);
+    offset = static_cast<size_t>(step.next);
   }
 }
 
 ArchiveWalk WalkArchive(const uint8_t* archive, size_t size) {
-  MemoryWalkSource source(archive, size);
   std::vector<WalkedEntry> entries;
   ArchiveWalk walk =
-      VisitArchive(source, [&entries](const WalkedEntry& entry) { entries.push_back(entry); });
+      VisitArchive(archive, size, [&entries](const WalkedEntry& entry) { entries.push_back(entry); });
   walk.entries = std::move(entries);
   return walk;
 }

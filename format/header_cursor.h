@@ -1,8 +1,6 @@
-// A walk over an archive's headers that, unlike the installer's reader, says how it ended. It
-// follows the reader's rules (272-byte headers, the next header after `size` data bytes, the end
-// at a header that cannot be read whole or whose size is negative) and also tells a clean end
-// (the archive used up exactly, or only zero bytes left, as in a package block's area) from a
-// damaged one.
+// The walk over a whole archive in memory, as setup-pack looks at a package: the headers' walk
+// (format/header_step.h), which also tells a clean end (the archive used up exactly, or only zero
+// bytes left, as in a package block's area) from a damaged one.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "format/entry_header.h"
+#include "format/header_step.h"
 
 namespace format {
 
@@ -41,35 +40,26 @@ struct ArchiveWalk {
   int64_t DataBytes() const;
 };
 
-// What the walk reads: the archive's bytes, wherever they are kept.
-class WalkSource {
- public:
-  virtual ~WalkSource() = default;
-  virtual size_t size() const = 0;
-  // The 272 header bytes at `offset`, which lie inside the archive.
-  virtual void ReadHeader(size_t offset, uint8_t* bytes) = 0;
-  // True when every byte from `offset` to the end is zero.
-  virtual bool AllZeroFrom(size_t offset) = 0;
-};
-
 // An archive held in memory.
-class MemoryWalkSource final : public WalkSource {
+class MemoryArchiveBytes final : public ArchiveBytes {
  public:
-  MemoryWalkSource(const uint8_t* archive, size_t size) : archive_(archive), size_(size) {}
-  size_t size() const override { return size_; }
-  void ReadHeader(size_t offset, uint8_t* bytes) override;
-  bool AllZeroFrom(size_t offset) override;
+  MemoryArchiveBytes(const uint8_t* archive, size_t size) : archive_(archive), size_(size) {}
+  size_t ReadAt(int64_t offset, uint8_t* bytes, size_t count) override;
+  size_t size() const { return size_; }
+  // True when every byte from `offset` to the end is zero.
+  bool AllZeroFrom(size_t offset) const;
 
  private:
   const uint8_t* archive_;
   size_t size_;
 };
 
-// The walk over any source, handing each entry to `visit` in stored order. The result tells how
-// the walk ended; its `entries` stays empty.
-ArchiveWalk VisitArchive(WalkSource& source, const std::function<void(const WalkedEntry&)>& visit);
+// The walk over an archive in memory, handing each entry to `visit` in stored order. The result
+// tells how the walk ended; its `entries` stays empty.
+ArchiveWalk VisitArchive(const uint8_t* archive, size_t size,
+                         const std::function<void(const WalkedEntry&)>& visit);
 
-// The walk over an archive in memory, keeping every entry.
+// The same walk, keeping every entry.
 ArchiveWalk WalkArchive(const uint8_t* archive, size_t size);
 
 }  // namespace format

@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   archive::SetBlockStreamLength(archive::kInstallerBlockStreamLength);
   archive::SetArchiveMemory(area.data(), static_cast<int32_t>(area.size()));
   archive::ReadManifest();
-  CheckTargetReading(archive::ManifestIdeSpec);
+  CheckTargetReading(archive::TheManifest().ManifestIdeSpec);
 
   // As a whole archive area.
   std::vector<uint8_t> raw(data, data + size);

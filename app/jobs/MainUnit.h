@@ -13,12 +13,21 @@
 
 namespace app {
 
-// Process-wide job values, written only by the running job (one job runs at a time).
-extern std::string InstallTarget;
-// The application-setup job's folder, removed after its setup ends; empty until that job prepares.
-extern std::string TemporaryTarget;
-// The setup started by the running job; none at the start of every job.
-extern std::optional<host::ProcessHandle> SetupProcess;
+// The job values, written only by the running job (one job runs at a time).
+struct JobValues {
+  // The running job's target folder, shown in its report.
+  std::string InstallTarget;
+  // The application-setup job's folder, removed after its setup ends; empty until that job
+  // prepares.
+  std::string TemporaryTarget;
+  // The setup started by the running job; none at the start of every job.
+  std::optional<host::ProcessHandle> SetupProcess;
+};
+
+// The installer's one set of job values, which StartInstallJob hands to every job it starts.
+// Never destroyed: Cancel ends the process without waiting for a job thread that may still use
+// them.
+JobValues& TheJobValues();
 
 // One extraction pass: every entry of `prefix` from the package block into `target_folder`
 // (created first, with its parents). Busy cursor around it. True when every entry found was
@@ -38,7 +47,8 @@ struct SetupLaunch {
 // allow OK again.
 using JobEndedCallback = std::function<void()>;
 
-// Creates the job of `kind` as a self-freeing thread that starts running at once. Never throws:
+// Creates the job of `kind`, handed the installer's manifest (archive/manifest.h) and job values,
+// as a self-freeing thread that starts running at once. Never throws:
 // when no thread can be started, `on_ended_without_end` runs on the calling thread before this
 // returns.
 void StartInstallJob(format::JobKind kind, JobEndedCallback on_ended_without_end,

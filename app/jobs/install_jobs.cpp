@@ -4,7 +4,6 @@
 #include <optional>
 #include <utility>
 
-#include "archive/manifest.h"
 #include "format/constant_text.h"
 #include "format/ide_targets.h"
 #include "format/names.h"
@@ -45,9 +44,9 @@ bool SameFolderName(const std::string& a, const std::string& b) {
 
 bool TInstallVexilorThread::PrepareLibraryPackage() {
   const std::vector<format::IdeTarget> targets =
-      format::LibraryTargetsOf(archive::ManifestIdeSpec);
+      format::LibraryTargetsOf(manifest_.ManifestIdeSpec);
   if (targets.empty()) throw InvalidVersionDigit();
-  const std::string folder_name = ProductFolderName(archive::ManifestFolderName);
+  const std::string folder_name = ProductFolderName(manifest_.ManifestFolderName);
   // Anything but a plain relative name of the product's own folder could make DeleteTree clear
   // the root folder itself, a folder outside it, or a folder of the IDE's own (its Bin, its Lib).
   if (!format::IsProductFolderName(folder_name)) return false;
@@ -63,7 +62,7 @@ bool TInstallVexilorThread::PrepareLibraryPackage() {
   if (product_folders_.empty()) {
     AddProductFolder(host::GetTempFolder(), folder_name);
   }
-  InstallTarget = product_folders_.front();
+  values_.InstallTarget = product_folders_.front();
 
   for (const std::string& folder : product_folders_) {
     host::DeleteTree(folder);
@@ -91,7 +90,7 @@ void TInstallVexilorThread::ReportResult() {
     host::Ui().ShowUserMessage(kUnpackingFailed);
     return;
   }
-  std::string text = kUnpackedTo + InstallTarget;
+  std::string text = kUnpackedTo + values_.InstallTarget;
   for (size_t i = 1; i < product_folders_.size(); ++i) {
     text += '\r';
     text += product_folders_[i];
@@ -101,7 +100,7 @@ void TInstallVexilorThread::ReportResult() {
 
 void TInstallVexilorThread::Execute() {
   JobStatus = 1;
-  SetupProcess.reset();
+  values_.SetupProcess.reset();
   if (!PrepareLibraryPackage()) {
     JobStatus = 2;
     ReportResult();
@@ -117,16 +116,16 @@ bool TInstallQuillonThread::PrepareApplicationSetup() {
   // then take the same chain of fallbacks as every other temporary folder.
   const std::optional<std::string> platform_temp = host::PlatformTempPath(256);
   const std::string temp = platform_temp ? *platform_temp : host::GetTempFolder();
-  InstallTarget = format::AddBackslash(temp) + format::kApplicationFolder;
-  TemporaryTarget = InstallTarget;
-  host::DeleteTree(InstallTarget);
-  return TakeTarget(InstallTarget, TargetPlace::kBelowTemporaryFolder) &&
-         ExtractPart("P", InstallTarget);
+  values_.InstallTarget = format::AddBackslash(temp) + format::kApplicationFolder;
+  values_.TemporaryTarget = values_.InstallTarget;
+  host::DeleteTree(values_.InstallTarget);
+  return TakeTarget(values_.InstallTarget, TargetPlace::kBelowTemporaryFolder) &&
+         ExtractPart("P", values_.InstallTarget);
 }
 
 void TInstallQuillonThread::ReportResult() {
   host::Ui().ShowUserMessage(JobStatus == 1
-                                 ? kUnpackedTo + InstallTarget + kSetupWillStart.text
+                                 ? kUnpackedTo + values_.InstallTarget + kSetupWillStart.text
                                  : kUnpackingFailed);
 }
 
@@ -134,7 +133,7 @@ void TInstallQuillonThread::WaitForSetupThenRemoveFolder() {
   host::Ui().SetStatusText("Waiting for Setup to finish...");
   do {
     host::SleepMilliseconds(100);
-  } while (host::IsProcessRunning(SetupProcess));
+  } while (host::IsProcessRunning(values_.SetupProcess));
   host::Ui().SetStatusText("Setup finished, removing temporary files...");
   ReleaseTargets();
   RemoveTemporaryFolder();
@@ -150,19 +149,19 @@ void TInstallQuillonThread::RemoveTemporaryFolder() {
   constexpr unsigned kPauseMilliseconds = 100;
   constexpr int kAttemptsWhileFilesStay = 20;
   constexpr int kAttemptsWhileOnlyTheFolderStays = 100;
-  host::DeleteTree(TemporaryTarget);
-  for (int attempt = 1; host::FolderExists(TemporaryTarget); ++attempt) {
-    const int attempts = FolderIsEmpty(TemporaryTarget) ? kAttemptsWhileOnlyTheFolderStays
+  host::DeleteTree(values_.TemporaryTarget);
+  for (int attempt = 1; host::FolderExists(values_.TemporaryTarget); ++attempt) {
+    const int attempts = FolderIsEmpty(values_.TemporaryTarget) ? kAttemptsWhileOnlyTheFolderStays
                                                         : kAttemptsWhileFilesStay;
     if (attempt >= attempts) break;
     host::SleepMilliseconds(kPauseMilliseconds);
-    host::DeleteTree(TemporaryTarget);
+    host::DeleteTree(values_.TemporaryTarget);
   }
 }
 
 void TInstallQuillonThread::Execute() {
   JobStatus = 1;
-  SetupProcess.reset();
+  values_.SetupProcess.reset();
   if (!PrepareApplicationSetup()) {
     JobStatus = 2;
     ReportResult();
@@ -170,7 +169,7 @@ void TInstallQuillonThread::Execute() {
   }
   ReportResult();
   StartSetupIfPresent();
-  if (SetupProcess && !TemporaryTarget.empty()) WaitForSetupThenRemoveFolder();
+  if (values_.SetupProcess && !values_.TemporaryTarget.empty()) WaitForSetupThenRemoveFolder();
   EndProgram();
 }
 

@@ -9,6 +9,7 @@
 
 #include "app/jobs/MainUnit.h"
 #include "app/jobs/job_thread.h"
+#include "archive/manifest.h"
 #include "format/package_rules.h"
 
 namespace app {
@@ -32,9 +33,11 @@ inline std::string ProductFolderName(const std::string& folder_name) {
   return folder_name.empty() ? std::string(format::kDefaultLibraryFolder) : folder_name;
 }
 
-// The library-package job.
+// The library-package job, of the manifest it is handed.
 class TInstallVexilorThread final : public JobThread {
  public:
+  TInstallVexilorThread(JobValues& values, const archive::Manifest& manifest)
+      : JobThread(values), manifest_(manifest) {}
   void Execute() override;
   // Shows the result for JobStatus and returns when the box was dismissed.
   void ReportResult();
@@ -53,6 +56,8 @@ class TInstallVexilorThread final : public JobThread {
   // Adds the product folder `folder_name` below `root` to the folders to fill.
   void AddProductFolder(const std::string& root, const std::string& folder_name);
 
+  const archive::Manifest& manifest_;
+
   // The product folders filled, InstallTarget first; a folder that two targets share, once.
   std::vector<std::string> product_folders_;
 };
@@ -60,6 +65,7 @@ class TInstallVexilorThread final : public JobThread {
 // The application-setup job.
 class TInstallQuillonThread final : public JobThread {
  public:
+  explicit TInstallQuillonThread(JobValues& values) : JobThread(values) {}
   void Execute() override;
   void ReportResult();
   // Clears "Quillon" below the user's temporary folder and extracts the part "P" into it.

@@ -14,7 +14,7 @@
 
 namespace app {
 
-JobThread::JobThread() = default;
+JobThread::JobThread(JobValues& values) : values_(values) {}
 JobThread::~JobThread() = default;
 
 void JobThread::Start(std::unique_ptr<JobThread> job, JobEndedCallback on_ended_without_end) {
@@ -45,11 +45,11 @@ void JobThread::Run(JobThread* job, JobEndedCallback on_ended_without_end) {
 }
 
 void JobThread::StartSetupIfPresent() {
-  const std::string setup_path = format::AddBackslash(InstallTarget) + "Setup.exe";
+  const std::string setup_path = format::AddBackslash(values_.InstallTarget) + "Setup.exe";
   if (!host::FileExists(setup_path)) return;
   const std::string remembered = host::GetCurrentFolder();
-  host::SetCurrentFolder(InstallTarget);
-  SetupProcess =
+  host::SetCurrentFolder(values_.InstallTarget);
+  values_.SetupProcess =
       host::LaunchProgram(setup_path, setup_launch_.parameters, setup_launch_.notice);
   host::SetCurrentFolder(remembered);
 }

@@ -16,7 +16,8 @@ namespace app {
 // The thread object shared by both jobs.
 class JobThread {
  public:
-  JobThread();
+  // `values`: the job values the job writes (MainUnit.h).
+  explicit JobThread(JobValues& values);
   JobThread(const JobThread&) = delete;
   JobThread& operator=(const JobThread&) = delete;
   virtual ~JobThread();
@@ -33,6 +34,8 @@ class JobThread {
   void set_setup_launch(const SetupLaunch& setup_launch) { setup_launch_ = setup_launch; }
 
  protected:
+  JobValues& values_;
+
   // Step shared by both jobs: starts "Setup.exe" from InstallTarget when a file of that name is
   // there, as the setup launch says, with the current folder set to InstallTarget meanwhile. A
   // failure to change the current folder passes to the caller.

@@ -71,8 +71,8 @@ TEST_F(ApplicationJobTest, UnpacksBelowTheTemporaryFolderAndEndsWithoutASetup) {
     const std::string target = QuillonFolder();
     EXPECT_TRUE(SameFolder(format::AddBackslash(platform_temp()) + "Quillon", target));
     EXPECT_EQ(JobCalls(), ApplicationSuccessCalls(target));
-    EXPECT_EQ(app::InstallTarget, target);
-    EXPECT_EQ(app::TemporaryTarget, target);
+    EXPECT_EQ(app::TheJobValues().InstallTarget, target);
+    EXPECT_EQ(app::TheJobValues().TemporaryTarget, target);
     // Nothing was started, so nothing was waited for and the folder stays.
     EXPECT_TRUE(host::FolderExists(target));
     EXPECT_EQ(TreeOf(target), c.tree);
@@ -166,7 +166,7 @@ TEST_F(ApplicationJobTest, WaitsForTheSetupToEndBeforeRemovingTheFolder) {
                                              Status(kWaitingForSetup), Status(kSetupFinished),
                                              End()}));
   EXPECT_FALSE(host::FolderExists(target)) << ::testing::PrintToString(TreeOf(target));
-  EXPECT_FALSE(host::IsProcessRunning(app::SetupProcess));
+  EXPECT_FALSE(host::IsProcessRunning(app::TheJobValues().SetupProcess));
   EXPECT_EQ(CallbacksCalled(), 0);
 
   // The next job starts with no setup process: with no setup of its own it neither waits nor
@@ -174,7 +174,7 @@ TEST_F(ApplicationJobTest, WaitsForTheSetupToEndBeforeRemovingTheFolder) {
   LoadPackage(ManifestText("", ""), SetupEntries());
   RunJob();
   EXPECT_EQ(JobCalls(), ApplicationSuccessCalls(target));
-  EXPECT_FALSE(app::SetupProcess.has_value());
+  EXPECT_FALSE(app::TheJobValues().SetupProcess.has_value());
   EXPECT_EQ(TreeOf(target), kSetupTree);
 }
 

@@ -96,7 +96,7 @@ TEST_F(LibraryJobTest, ProductFolderLandsBelowTheEnvironmentOrTheTemporaryFolder
       EXPECT_TRUE(SameFolder(host::GetTempFolder(), platform_temp()));
     }
     EXPECT_EQ(JobCalls(), LibrarySuccessCalls(target));
-    EXPECT_EQ(app::InstallTarget, target);
+    EXPECT_EQ(app::TheJobValues().InstallTarget, target);
     EXPECT_EQ(TreeOf(target), kLibraryTree);
     EXPECT_EQ(ReadWholeFile(target + "\\lib\\unit.dcu"), kUnitData);
     EXPECT_EQ(ReadWholeFile(target + "\\source\\unit.pas"), "unit Unit1;\r\n");
@@ -104,7 +104,7 @@ TEST_F(LibraryJobTest, ProductFolderLandsBelowTheEnvironmentOrTheTemporaryFolder
     EXPECT_FALSE(IsReadOnly(target + "\\readme.txt"));
     EXPECT_EQ(testing_support::LastWriteLocalDosTime(target + "\\lib\\unit.dcu"), kJanuary1999);
     EXPECT_EQ(testing_support::LastWriteLocalDosTime(target + "\\readme.txt"), kMay2003);
-    EXPECT_FALSE(app::SetupProcess.has_value());
+    EXPECT_FALSE(app::TheJobValues().SetupProcess.has_value());
     EXPECT_EQ(CallbacksCalled(), 0);
   }
 }
@@ -258,17 +258,17 @@ TEST_F(LibraryJobTest, StartsTheExtractedSetupInTheTargetWithoutWaiting) {
   // released below.
   EXPECT_EQ(JobCalls(), LibrarySuccessCalls(target));
   EXPECT_EQ(CallbacksCalled(), 0);
-  ASSERT_TRUE(app::SetupProcess.has_value());
+  ASSERT_TRUE(app::TheJobValues().SetupProcess.has_value());
   ASSERT_TRUE(WaitForFile(target + "\\" + kStartedFile));
-  EXPECT_TRUE(host::IsProcessRunning(app::SetupProcess));
+  EXPECT_TRUE(host::IsProcessRunning(app::TheJobValues().SetupProcess));
   EXPECT_TRUE(SameFolder(ReadWholeFile(target + "\\" + kStartedFile), target));
   EXPECT_EQ(host::GetCurrentFolder(), folder_before);
 
   WriteTextFile(target + "\\" + kReleaseFile, "");
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (host::IsProcessRunning(app::SetupProcess) && std::chrono::steady_clock::now() < give_up) {
+  while (host::IsProcessRunning(app::TheJobValues().SetupProcess) && std::chrono::steady_clock::now() < give_up) {
   }
-  EXPECT_FALSE(host::IsProcessRunning(app::SetupProcess));
+  EXPECT_FALSE(host::IsProcessRunning(app::TheJobValues().SetupProcess));
   EXPECT_TRUE(RemoveFolderOnceReleased(target));
 }
 
@@ -376,7 +376,7 @@ TEST_F(LibraryJobTest, EveryListedTargetThatIsInstalledIsFilledInTheListsOrderAn
     std::vector<std::string> filled;
     for (const std::string& ide : c.filled) filled.push_back(product_of(ide));
     EXPECT_EQ(JobCalls(), ListSuccessCalls(filled));
-    EXPECT_EQ(app::InstallTarget, filled.front());
+    EXPECT_EQ(app::TheJobValues().InstallTarget, filled.front());
     for (const std::string& folder : filled) {
       SCOPED_TRACE(folder);
       EXPECT_EQ(TreeOf(folder), kLibraryTree);
@@ -390,7 +390,7 @@ TEST_F(LibraryJobTest, EveryListedTargetThatIsInstalledIsFilledInTheListsOrderAn
       SCOPED_TRACE(ide);
       EXPECT_EQ(TreeOf(product_of(ide)), std::vector<std::string>{"stale.txt"});
     }
-    EXPECT_FALSE(app::SetupProcess.has_value());
+    EXPECT_FALSE(app::TheJobValues().SetupProcess.has_value());
     EXPECT_EQ(CallbacksCalled(), 0);
     ASSERT_TRUE(RemoveFolderOnceReleased(product_of(kTemporary)));
   }
@@ -448,14 +448,14 @@ TEST_F(LibraryJobTest, StartsTheSetupOnceFromTheFirstFolder) {
   ASSERT_TRUE(WaitForJobThread());
 
   EXPECT_EQ(JobCalls(), ListSuccessCalls({first, second}));
-  ASSERT_TRUE(app::SetupProcess.has_value());
+  ASSERT_TRUE(app::TheJobValues().SetupProcess.has_value());
   ASSERT_TRUE(WaitForFile(first + "\\" + kStartedFile));
   EXPECT_TRUE(SameFolder(ReadWholeFile(first + "\\" + kStartedFile), first));
   WriteTextFile(first + "\\" + kReleaseFile, "");
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (host::IsProcessRunning(app::SetupProcess) && std::chrono::steady_clock::now() < give_up) {
+  while (host::IsProcessRunning(app::TheJobValues().SetupProcess) && std::chrono::steady_clock::now() < give_up) {
   }
-  EXPECT_FALSE(host::IsProcessRunning(app::SetupProcess));
+  EXPECT_FALSE(host::IsProcessRunning(app::TheJobValues().SetupProcess));
   // The one setup started has run its course; none was started in the second folder.
   EXPECT_FALSE(host::FileExists(second + "\\" + kStartedFile));
   EXPECT_TRUE(RemoveFolderOnceReleased(first));

@@ -33,7 +33,7 @@ TEST_F(LostCurrentFolderTest, ErrorAroundTheSetupStartEndsTheThreadSilently) {
 
   EXPECT_EQ(JobCalls(), (std::vector<UiCall>{Busy(true), Busy(false),
                                              Message(kUnpackedTo + target + kQuillonWillStart)}));
-  EXPECT_FALSE(app::SetupProcess.has_value());
+  EXPECT_FALSE(app::TheJobValues().SetupProcess.has_value());
   EXPECT_FALSE(host::FileExists(target + "\\" + kStartedFile));
   EXPECT_EQ(TreeOf(target), (std::vector<std::string>{"Setup.exe", "setup.ini"}));
   EXPECT_EQ(CallbacksCalled(), 1);

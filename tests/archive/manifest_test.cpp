@@ -76,8 +76,8 @@ TEST(SplitManifestLinesTest, SplitsAtEveryKindOfLineEnd) {
 class ManifestTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ManifestIdeSpec.clear();
-    ManifestFolderName.clear();
+    TheManifest().ManifestIdeSpec.clear();
+    TheManifest().ManifestFolderName.clear();
     SetArchiveKey(kKey);
     SetBlockStreamLength(kBlockStreamLength);
     // The values' bytes mean Windows-1252 text here, whatever the system's code page.
@@ -86,8 +86,8 @@ class ManifestTest : public ::testing::Test {
   void TearDown() override {
     SetArchiveMemory(nullptr, 0);
     SetArchiveCodePage(format::CodePage::kSystemAnsi);
-    ManifestIdeSpec.clear();
-    ManifestFolderName.clear();
+    TheManifest().ManifestIdeSpec.clear();
+    TheManifest().ManifestFolderName.clear();
   }
 
   // Makes `archive`, followed by `zero_tail` zero bytes, the package block's archive area.
@@ -99,8 +99,8 @@ class ManifestTest : public ::testing::Test {
   void UseManifest(const std::string& text) { UsePackage(BuildArchive({{"id.txt", false, text}})); }
 
   void ExpectValues(const std::string& ide_spec, const std::string& folder_name) {
-    EXPECT_EQ(ManifestIdeSpec, ide_spec);
-    EXPECT_EQ(ManifestFolderName, folder_name);
+    EXPECT_EQ(TheManifest().ManifestIdeSpec, ide_spec);
+    EXPECT_EQ(TheManifest().ManifestFolderName, folder_name);
   }
 
   RecordingUi ui_;
@@ -162,8 +162,8 @@ TEST_F(ManifestTest, ReadsValuesByColumn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ManifestIdeSpec = "old spec";
-    ManifestFolderName = "old folder";
+    TheManifest().ManifestIdeSpec = "old spec";
+    TheManifest().ManifestFolderName = "old folder";
     UseManifest(c.text);
     ReadManifest();
     ExpectValues(c.ide_spec, c.folder_name);
@@ -197,8 +197,8 @@ TEST_F(ManifestTest, FindsTheFirstEntryNamedIdTxt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ManifestIdeSpec = "old spec";
-    ManifestFolderName = "old folder";
+    TheManifest().ManifestIdeSpec = "old spec";
+    TheManifest().ManifestFolderName = "old folder";
     UsePackage(BuildArchive(c.entries));
     ReadManifest();
     ExpectValues(c.ide_spec, c.folder_name);
@@ -252,8 +252,8 @@ TEST_F(ManifestTest, NothingFoundKeepsBothValues) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ManifestIdeSpec = "old spec";
-    ManifestFolderName = "old folder";
+    TheManifest().ManifestIdeSpec = "old spec";
+    TheManifest().ManifestFolderName = "old folder";
     UsePackage(c.archive, c.zero_tail);
     ReadManifest();
     ExpectValues("old spec", "old folder");
@@ -360,7 +360,7 @@ TEST_F(ManifestTest, ValuesAreDecodedWithThePackagesCodePage) {
   SetArchiveCodePage(format::CodePage::kUtf8);
   UseManifest(Line("D", "Caf\xE9"));
   ReadManifest();
-  EXPECT_EQ(ManifestFolderName, "Caf\xEF\xBF\xBD");
+  EXPECT_EQ(TheManifest().ManifestFolderName, "Caf\xEF\xBF\xBD");
 }
 
 }  // namespace

@@ -49,14 +49,14 @@ std::vector<PackageEntry> Application() {
 format::ManifestValues ManifestAsTheInstallerReadsIt(const std::string& native_path,
                                                       uint32_t key) {
   const setup_pack::PackageImage image = setup_pack::PackageImage::Load(native_path);
-  archive::ManifestIdeSpec.clear();
-  archive::ManifestFolderName.clear();
+  archive::TheManifest().ManifestIdeSpec.clear();
+  archive::TheManifest().ManifestFolderName.clear();
   archive::SetArchiveMemory(image.archive(), static_cast<int32_t>(image.archive_size()));
   archive::SetArchiveKey(key);
   archive::SetBlockStreamLength(archive::kInstallerBlockStreamLength);
   archive::ReadManifest();
   archive::SetArchiveMemory(nullptr, 0);
-  return {archive::ManifestIdeSpec, archive::ManifestFolderName};
+  return {archive::TheManifest().ManifestIdeSpec, archive::TheManifest().ManifestFolderName};
 }
 
 class PackageGateTest : public PackToolTest {

@@ -67,8 +67,8 @@ std::vector<std::string> WalkedNames(const std::string& prefix) {
 InstallerView AsTheInstallerSeesIt(const std::vector<uint8_t>& bytes,
                                    const std::vector<Entry>& entries) {
   InstallerView view;
-  archive::ManifestIdeSpec.clear();
-  archive::ManifestFolderName.clear();
+  archive::TheManifest().ManifestIdeSpec.clear();
+  archive::TheManifest().ManifestFolderName.clear();
   archive::SetArchiveMemory(bytes.data(), static_cast<int32_t>(bytes.size()));
   archive::SetArchiveKey(archive::kDefaultArchiveKey);
   archive::SetBlockStreamLength(archive::kInstallerBlockStreamLength);
@@ -79,8 +79,8 @@ InstallerView AsTheInstallerSeesIt(const std::vector<uint8_t>& bytes,
     walked.insert(walked.end(), names.begin(), names.end());
   }
   archive::SetArchiveMemory(nullptr, 0);
-  view.ide_spec = archive::ManifestIdeSpec;
-  view.folder_name = archive::ManifestFolderName;
+  view.ide_spec = archive::TheManifest().ManifestIdeSpec;
+  view.folder_name = archive::TheManifest().ManifestFolderName;
   view.library_job_goes_on = LibraryJobGoesOn(view.ide_spec, view.folder_name);
   for (const Entry& entry : entries) {
     if (std::find(walked.begin(), walked.end(), entry.name) == walked.end()) {

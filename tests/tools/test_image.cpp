@@ -67,8 +67,8 @@ int main(int argc, char** argv) {
   archive::SetBlockStreamLength(archive::kInstallerBlockStreamLength);
   archive::SetArchiveCodePage(code_page);
   archive::ReadManifest();
-  std::printf("manifest %s %s\n", archive::ManifestIdeSpec.c_str(),
-              archive::ManifestFolderName.c_str());
+  std::printf("manifest %s %s\n", archive::TheManifest().ManifestIdeSpec.c_str(),
+              archive::TheManifest().ManifestFolderName.c_str());
 
   format::EntryHeader header{};
   for (bool found = archive::OpenArchive("", "", header); found;

@@ -14,12 +14,10 @@
 namespace setup_pack {
 
 using format::ArchiveWalk;
-using format::MemoryWalkSource;
 using format::VisitArchive;
 using format::WalkArchive;
 using format::WalkedEntry;
 using format::WalkEnd;
-using format::WalkSource;
 
 // What went wrong and where ("entry index 4 at byte offset 1088: ..."); empty when clean.
 std::string WalkProblem(const ArchiveWalk& walk, size_t archive_size);

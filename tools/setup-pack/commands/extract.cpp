@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -140,8 +141,8 @@ Plan CheckEntries(const std::string& file, const PackageImage& image,
   const std::optional<host::FileIdentity> package = host::IdentityOf(host::FromNativePath(file));
   WriteOrder order;
   FolderPresence folders;
-  format::MemoryWalkSource source(image.archive(), image.archive_size());
-  const ArchiveWalk walk = VisitArchive(source, [&](const WalkedEntry& stored) {
+  const ArchiveWalk walk = VisitArchive(image.archive(), image.archive_size(),
+                                        [&](const WalkedEntry& stored) {
         if (!prefix || !format::NameMatchesWalkPrefix(stored.name, walk_prefix)) return;
         ++plan.entries;
         // The prefix is matched on the stored name; what lies below it is decoded, as the
@@ -223,35 +224,22 @@ void CreateTargets(const Plan& plan, const std::string& dest) {
 
 // The label of the matching entry number `match` (0 for the first), found by walking the headers
 // again: needed only to word a failure.
-std::string LabelOfMatch(const PackageImage& image, const std::string& walk_prefix, size_t match) {
+std::string LabelOfMatch(const PackageImage& image, const std::string& walk_prefix,
+                         format::CodePage code_page, size_t match) {
   std::string label = "matching entry number " + std::to_string(match + 1);
   size_t seen = 0;
-  format::MemoryWalkSource source(image.archive(), image.archive_size());
-  VisitArchive(source, [&](const WalkedEntry& entry) {
+  VisitArchive(image.archive(), image.archive_size(), [&](const WalkedEntry& entry) {
     if (format::NameMatchesWalkPrefix(entry.name, walk_prefix) && seen++ == match) {
-      label = Label(entry.index, DecodeStoredText(entry.name, archive::ArchiveCodePage()));
+      label = Label(entry.index, DecodeStoredText(entry.name, code_page));
     }
   });
   return label;
 }
 
-// The reader's memory source for as long as it lives: the archive in the package read.
-class ReaderOnImage {
- public:
-  explicit ReaderOnImage(const PackageImage& image) {
-    archive::SetArchiveMemory(image.archive(), static_cast<int32_t>(image.archive_size()));
-  }
-  ~ReaderOnImage() {
-    archive::CloseArchive();
-    archive::SetArchiveMemory(nullptr, 0);
-  }
-  ReaderOnImage(const ReaderOnImage&) = delete;
-  ReaderOnImage& operator=(const ReaderOnImage&) = delete;
-};
-
 [[noreturn]] void ThrowCannotExtract(const PackageImage& image, const std::string& walk_prefix,
-                                     const std::string& dest, size_t match) {
-  throw ToolError("cannot extract " + LabelOfMatch(image, walk_prefix, match) + "; the " +
+                                     const std::string& dest, format::CodePage code_page,
+                                     size_t match) {
+  throw ToolError("cannot extract " + LabelOfMatch(image, walk_prefix, code_page, match) + "; the " +
                   std::to_string(match) + " entries before it stay in \"" +
                   host::NativePath(dest) + "\"");
 }
@@ -266,13 +254,14 @@ class ExtractChecks {
       : plan_(plan), dest_folder_(format::AddBackslash(dest)) {}
   // The walk meets the entries the check met, and no more.
   bool WantsMore(size_t met) const { return met < plan_.entries; }
-  std::optional<archive::HandOver> HandOverOf(const format::EntryHeader& header,
+  std::optional<archive::HandOver> HandOverOf(archive::Reader& reader,
+                                              const format::EntryHeader& header,
                                               const std::string& dest) const {
-    std::optional<std::string> path = archive::HandOverPath(header, dest);
+    std::optional<std::string> path = archive::HandOverPath(reader, header, dest);
     if (!path || plan_.occupied_folders.count(FolderOf(*path, dest, dest_folder_)) > 0) {
       return std::nullopt;
     }
-    return archive::HandOverAt(header, std::move(*path));
+    return archive::HandOverAt(reader, header, std::move(*path));
   }
 
  private:
@@ -280,20 +269,25 @@ class ExtractChecks {
   const std::string dest_folder_;
 };
 
-// The entries are extracted by the installer's own pass, over the package in memory; the walk
-// must meet the entries the check met.
+// The entries are extracted by the installer's own pass and reader, over the package in memory;
+// the walk must meet the entries the check met.
 void ExtractChecked(const PackageImage& image, const Plan& plan, const std::string& prefix,
-                    const std::string& walk_prefix, const std::string& dest) {
-  const ReaderOnImage reader(image);
+                    const std::string& walk_prefix, const std::string& dest, uint32_t key,
+                    format::CodePage code_page) {
+  const auto reader = std::make_unique<archive::Reader>();
+  reader->SetMemory(image.archive(), static_cast<int32_t>(image.archive_size()));
+  reader->SetKey(key);
+  reader->SetBlockStreamLength(archive::kInstallerBlockStreamLength);
+  reader->SetCodePage(code_page);
   ExtractChecks checks(plan, dest);
   format::EntryHeader header{};
-  const bool found = archive::OpenArchive(std::string(), prefix, header);
-  const archive::PassOutcome outcome =
-      archive::ExtractEntries(header, found, dest, checks);
-  if (outcome.failed) ThrowCannotExtract(image, walk_prefix, dest, *outcome.failed);
+  const bool found = reader->Open(std::string(), prefix, header);
+  const archive::PassOutcome outcome = archive::ExtractEntries(*reader, header, found, dest, checks);
+  reader->Close();
+  if (outcome.failed) ThrowCannotExtract(image, walk_prefix, dest, code_page, *outcome.failed);
   if (outcome.entries_met < plan.entries) {
     throw ToolError("the reader's walk ended before " +
-                    LabelOfMatch(image, walk_prefix, outcome.entries_met));
+                    LabelOfMatch(image, walk_prefix, code_page, outcome.entries_met));
   }
 }
 
@@ -319,10 +313,7 @@ int RunExtract(const CommandLine& line) {
   }
   ReplaceLinksBelow(dest, plan);
   CreateTargets(plan, dest);
-  archive::SetArchiveKey(key);
-  archive::SetBlockStreamLength(archive::kInstallerBlockStreamLength);
-  archive::SetArchiveCodePage(code_page);
-  ExtractChecked(image, plan, *prefix, walk_prefix, dest);
+  ExtractChecked(image, plan, *prefix, walk_prefix, dest, key, code_page);
   std::cout << "extracted " << plan.entries << " entries into \"" << line.operands[1] << "\"\n";
   return kExitSuccess;
 }

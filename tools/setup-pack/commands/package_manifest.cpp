@@ -1,5 +1,7 @@
 #include "tools/setup-pack/commands/package_manifest.h"
 
+#include <memory>
+
 #include "archive/Stacker.h"
 #include "archive/archive_writer.h"
 #include "archive/manifest.h"
@@ -10,26 +12,26 @@ namespace setup_pack {
 
 std::optional<PackageManifest> ReadPackageManifest(const uint8_t* archive, size_t archive_size,
                                                    uint32_t key, format::CodePage code_page) {
-  archive::SetArchiveMemory(archive, static_cast<int32_t>(archive_size));
-  archive::SetArchiveKey(key);
-  archive::SetArchiveCodePage(code_page);
-  archive::SetBlockStreamLength(archive::kInstallerBlockStreamLength);
+  const auto reader = std::make_unique<archive::Reader>();
+  reader->SetMemory(archive, static_cast<int32_t>(archive_size));
+  reader->SetKey(key);
+  reader->SetCodePage(code_page);
+  reader->SetBlockStreamLength(archive::kInstallerBlockStreamLength);
   std::optional<PackageManifest> manifest;
   {
     format::EntryHeader header{};
-    if (archive::OpenArchive("", format::kManifestName, header)) {
-      manifest = PackageManifest{archive::ReadEntryText(header), "", ""};
+    if (reader->Open("", format::kManifestName, header)) {
+      manifest = PackageManifest{reader->ReadText(header), "", ""};
     }
-    archive::CloseArchive();
+    reader->Close();
   }
   if (manifest) {
-    archive::ManifestIdeSpec.clear();
-    archive::ManifestFolderName.clear();
-    archive::ReadManifest();
-    manifest->ide_spec = archive::ManifestIdeSpec;
-    manifest->folder_name = archive::ManifestFolderName;
+    // Read as the installer reads it, into values of its own.
+    archive::Manifest values;
+    archive::ReadManifest(*reader, values);
+    manifest->ide_spec = values.ManifestIdeSpec;
+    manifest->folder_name = values.ManifestFolderName;
   }
-  archive::SetArchiveMemory(nullptr, 0);
   return manifest;
 }
 
