@@ -310,7 +310,7 @@ def count_requests(bench):
             per_item[tool_name] = {name: n / 2050 for name, n in extra.items() if n > 0}
     finally:
         log.close()
-        subprocess.run(["bash", "-c", "source %s/scripts/wine-env.sh && start_wine_server" % ROOT],
+        subprocess.run(["bash", "-c", "source %s/scripts/wine.sh && start_wine_server" % ROOT],
                        env=bench.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     print()
     print("Wine-server requests per extracted item (2,000-file tree minus the tiny one):")

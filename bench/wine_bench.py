@@ -9,8 +9,8 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
 def wine_env():
-    """The project's Wine settings (scripts/wine-env.sh), as environment variables."""
-    script = "source %s/scripts/wine-env.sh && env -0" % ROOT
+    """The project's Wine settings (scripts/wine.sh), as environment variables."""
+    script = "source %s/scripts/wine.sh && env -0" % ROOT
     output = subprocess.run(["bash", "-c", script], check=True, capture_output=True).stdout
     return dict(item.split("=", 1) for item in output.decode().split("\0") if "=" in item)
 

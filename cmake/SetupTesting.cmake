@@ -23,19 +23,18 @@ endif()
 
 include(GoogleTest)
 
-# setup_add_test(NAME SOURCES ... LIBS ... [SHARDS N]): one test program. In the plain native build
+# setup_add_test(NAME SOURCES ... LIBS ... [SHARDS N]): one test program. In the native builds
 # every test case is a CTest test of its own (listed when CTest runs), so that the cases of a long
-# program run side by side. Where starting a process costs much, the program is one CTest test
-# and a long one is split into N tests (NAME.1 ... NAME.N) by GoogleTest's own sharding instead:
-# under the Windows builds (run through CMAKE_CROSSCOMPILING_EMULATOR, Wine) and under the
-# sanitizers, whose start and leak check at exit cost more than most test cases
-# (docs/performance.md).
+# program run side by side. Under Wine (the Windows builds run their programs through
+# CMAKE_CROSSCOMPILING_EMULATOR), where starting a program costs more than most test cases, the
+# program is one CTest test, and a long one is split into N tests (NAME.1 ... NAME.N) by
+# GoogleTest's own sharding instead (docs/performance.md).
 function(setup_add_test name)
   cmake_parse_arguments(ARG "" "SHARDS" "SOURCES;LIBS" ${ARGN})
   setup_compiled_together(sources ${name} ${ARG_SOURCES})
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} setup_test_support gmock gtest_main setup_warnings)
-  if(CMAKE_CROSSCOMPILING OR SETUP_SANITIZE)
+  if(CMAKE_CROSSCOMPILING)
     if(NOT ARG_SHARDS)
       set(ARG_SHARDS 1)
     endif()
@@ -47,9 +46,7 @@ function(setup_add_test name)
       if(ARG_SHARDS GREATER 1)
         set_tests_properties(${test} PROPERTIES COST 1000)
       endif()
-      if(CMAKE_CROSSCOMPILING)
-        setup_test_needs(${test} wine)
-      endif()
+      setup_test_needs(${test} wine)
     endforeach()
   else()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${name}." PROPERTIES TIMEOUT 300)
@@ -106,7 +103,7 @@ endfunction()
 # Wine sessions for the suites that start installers. An installer runs alone in its session
 # (a second one ends at once), and these suites change the session's registry for a moment, so
 # each of their tests takes one whole session: a Wine prefix of its own, with its own wineserver
-# and X display (scripts/wine-env.sh). CTest hands out the sessions as resources
+# and X display (scripts/wine.sh). CTest hands out the sessions as resources
 # (`wine_session`, listed in wine-sessions.json, which the test presets name); with more than one
 # session the suites are split into shards (GoogleTest's own sharding) that run side by side.
 #

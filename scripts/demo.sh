@@ -7,7 +7,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 root=$(pwd)
 
 bash scripts/install-toolchain.sh
-source scripts/wine-env.sh
+source scripts/wine.sh
 # The 32-bit installer where this machine can run 32-bit programs, the 64-bit one otherwise.
 arch=win32
 [ "$SETUP_WINE_RUNS_32BIT" = 1 ] || arch=win64

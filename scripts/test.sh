@@ -9,6 +9,11 @@
 # Wine sessions at once (SETUP_WINE_SESSIONS, default 5: session 0 for the tests that take no
 # session, four for the suites), each a prefix with its own wineserver and X display: an
 # installer runs alone in its session. The two Windows suites run one after the other.
+#
+# Everything Wine is in scripts/wine.sh, which the Windows builds also name as their emulator:
+# CTest runs each Windows test program through it. What the run does only for speed, and what
+# each of those saves of a cold run, is in docs/performance.md ("What the test run keeps for
+# speed").
 set -uo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 root=$(pwd)
@@ -117,13 +122,13 @@ for ((session = 0; session < sessions; session++)); do
 done
 export SETUP_WINE_SESSION_DISPLAYS="${displays[*]}"
 export DISPLAY="${displays[0]}"
-source scripts/wine-env.sh
+source scripts/wine.sh
 start_sessions() {
   make_base_wine_prefix
   for ((session = 0; session < sessions; session++)); do
     (
       export SETUP_WINE_SESSION=$session
-      source scripts/wine-env.sh
+      source scripts/wine.sh
       start_wine_server
     ) &
   done
@@ -133,7 +138,7 @@ stop_sessions() {
   for ((session = 0; session < sessions; session++)); do
     (
       export SETUP_WINE_SESSION=$session
-      source scripts/wine-env.sh
+      source scripts/wine.sh
       stop_wine_server
     )
   done
@@ -183,9 +188,9 @@ windows_lane() {
 }
 
 native_lane() {
-  # Both builds first, then the sanitizer tests, whose programs run whole or in a few long shards,
-  # and last the plain native tests, one CTest test per case, which fill the processors to the
-  # end. They also wait for the Windows lane's installer templates, which the package test packs.
+  # Both builds first, then their tests (one CTest test per case), the sanitizer tests first. The
+  # plain native tests also wait for the Windows lane's installer templates, which the package
+  # test packs.
   local preset built=()
   for preset in native native-sanitize; do
     if build_preset "$preset"; then built+=("$preset"); else record "$preset" 1; fi
