@@ -279,22 +279,22 @@ TEST(ArchiveWalkTest, TellsACleanEndFromADamagedOne) {
   struct Case {
     const char* name;
     std::vector<uint8_t> bytes;
-    WalkEnd end;
+    format::WalkEnd end;
     int64_t end_value;
   };
   std::vector<uint8_t> zero_header_then_data(273, 0);
   zero_header_then_data.back() = 1;
   const std::vector<Case> cases = {
-      {"empty", {}, WalkEnd::kClean, 0},
-      {"zeros only, as in a package block's area", std::vector<uint8_t>(1000, 0), WalkEnd::kClean,
+      {"empty", {}, format::WalkEnd::kClean, 0},
+      {"zeros only, as in a package block's area", std::vector<uint8_t>(1000, 0), format::WalkEnd::kClean,
        0},
-      {"zero header with data after it", zero_header_then_data, WalkEnd::kNegativeSize,
+      {"zero header with data after it", zero_header_then_data, format::WalkEnd::kNegativeSize,
        -1398365795},
-      {"less than a header", std::vector<uint8_t>(100, 0xFF), WalkEnd::kCutHeader, 100},
+      {"less than a header", std::vector<uint8_t>(100, 0xFF), format::WalkEnd::kCutHeader, 100},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const ArchiveWalk walk = WalkArchive(c.bytes.data(), c.bytes.size());
+    const format::ArchiveWalk walk = format::WalkArchive(c.bytes.data(), c.bytes.size());
     EXPECT_TRUE(walk.entries.empty());
     EXPECT_EQ(walk.end, c.end);
     EXPECT_EQ(walk.end_value, c.end_value);

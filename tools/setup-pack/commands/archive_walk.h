@@ -13,17 +13,11 @@
 
 namespace setup_pack {
 
-using format::ArchiveWalk;
-using format::VisitArchive;
-using format::WalkArchive;
-using format::WalkedEntry;
-using format::WalkEnd;
-
 // What went wrong and where ("entry index 4 at byte offset 1088: ..."); empty when clean.
-std::string WalkProblem(const ArchiveWalk& walk, size_t archive_size);
+std::string WalkProblem(const format::ArchiveWalk& walk, size_t archive_size);
 
 // The walk over an archive in memory, every entry's name decoded (text) with `code_page`. The
 // cut entry's name in the walk's end is decoded too.
-ArchiveWalk WalkPackage(const uint8_t* archive, size_t size, format::CodePage code_page);
+format::ArchiveWalk WalkPackage(const uint8_t* archive, size_t size, format::CodePage code_page);
 
 }  // namespace setup_pack

@@ -31,11 +31,11 @@ std::optional<format::JobKind> JobOf(const InstallerTemplate& image, const Comma
 // An archive made with names in UTF-8 (as create writes Japanese, Greek or Cyrillic names) but
 // embedded as another code page would install garbled names: said, not refused, since the names
 // may mean what the code page says.
-void WarnOfUtf8Names(const ArchiveWalk& walk, format::CodePage code_page, Findings& findings) {
+void WarnOfUtf8Names(const format::ArchiveWalk& walk, format::CodePage code_page, Findings& findings) {
   if (code_page == format::CodePage::kUtf8) return;
   bool beyond_ascii = false;
-  for (const WalkedEntry& entry : walk.entries) {
-    const std::optional<std::string> text = EncodeStoredText(entry.name, format::CodePage::kUtf8);
+  for (const format::WalkedEntry& entry : walk.entries) {
+    const std::optional<std::string> text = host::EncodeStoredText(entry.name, format::CodePage::kUtf8);
     if (!text) return;  // not UTF-8: the names are in another code page
     beyond_ascii = beyond_ascii || std::any_of(entry.name.begin(), entry.name.end(), [](char c) {
                      return static_cast<unsigned char>(c) >= 0x80;
@@ -94,14 +94,14 @@ int RunEmbed(const CommandLine& line) {
                     " bytes; the package block holds at most " +
                     std::to_string(format::kArchiveCapacity));
   }
-  const ArchiveWalk whole = WalkArchive(archive_file.data(), archive_file.size());
+  const format::ArchiveWalk whole = format::WalkArchive(archive_file.data(), archive_file.size());
   if (!whole.clean()) {
     throw ToolError("\"" + archive_path + "\" is not a whole archive: " +
                     WalkProblem(whole, archive_file.size()));
   }
   Findings findings;
   const format::CodePage code_page = *settings.code_page;
-  const ArchiveWalk walk = CheckPackage(PackageUnderCheck{archive_file.data(), archive_file.size(),
+  const format::ArchiveWalk walk = CheckPackage(PackageUnderCheck{archive_file.data(), archive_file.size(),
                                                           settings.key, JobOf(image, line),
                                                           code_page},
                                         findings);

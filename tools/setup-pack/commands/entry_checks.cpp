@@ -14,7 +14,7 @@ class EntryChecker {
   EntryChecker(const std::string& library_folder, std::vector<std::string>& problems)
       : library_folder_(library_folder), problems_(problems) {}
 
-  void Check(const WalkedEntry& entry) {
+  void Check(const format::WalkedEntry& entry) {
     label_ = "entry index " + std::to_string(entry.index) + " (" + NameForMessage(entry.name) + ")";
     if (entry.name.empty()) return Report("has an empty name");
     CheckComponents(entry.name);
@@ -100,11 +100,11 @@ std::optional<std::string> WriteOrder::AddFile(const std::string& relative) {
   return problem;
 }
 
-std::vector<std::string> CheckEntries(const std::vector<WalkedEntry>& entries,
+std::vector<std::string> CheckEntries(const std::vector<format::WalkedEntry>& entries,
                                       const std::string& library_folder) {
   std::vector<std::string> problems;
   EntryChecker checker(library_folder, problems);
-  for (const WalkedEntry& entry : entries) checker.Check(entry);
+  for (const format::WalkedEntry& entry : entries) checker.Check(entry);
   return problems;
 }
 

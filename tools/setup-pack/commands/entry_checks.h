@@ -32,7 +32,7 @@ class WriteOrder {
 
 // `library_folder`: the manifest's D value (empty for the default), used for the destination
 // lengths of the parts C and S.
-std::vector<std::string> CheckEntries(const std::vector<WalkedEntry>& entries,
+std::vector<std::string> CheckEntries(const std::vector<format::WalkedEntry>& entries,
                                       const std::string& library_folder);
 
 }  // namespace setup_pack

@@ -35,7 +35,7 @@ std::string Label(size_t index, const std::string& name) {
 
 // Why the entry cannot be written below DEST, or none. `relative` is its path below DEST (text,
 // as the reader decodes it).
-std::optional<std::string> Refusal(const WalkedEntry& entry, const std::string& relative,
+std::optional<std::string> Refusal(const format::WalkedEntry& entry, const std::string& relative,
                                    const std::string& destination) {
   if (const std::optional<std::string> problem = format::EscapeProblem(relative)) {
     return "its name would leave the destination folder: it holds " + *problem;
@@ -62,7 +62,7 @@ std::optional<std::string> Refusal(const WalkedEntry& entry, const std::string& 
 // Whether the entry can be written where the entries before it leave things: into a folder that
 // exists by then, and under a name no earlier entry took (as Windows compares names). Without a
 // prefix the part folders are made before the first entry, as the installer's passes make theirs.
-std::optional<std::string> WriteOrderProblem(WriteOrder& order, const WalkedEntry& entry,
+std::optional<std::string> WriteOrderProblem(WriteOrder& order, const format::WalkedEntry& entry,
                                              const std::string& relative,
                                              const std::string& walk_prefix) {
   if (relative.empty()) return std::nullopt;
@@ -141,15 +141,15 @@ Plan CheckEntries(const std::string& file, const PackageImage& image,
   const std::optional<host::FileIdentity> package = host::IdentityOf(host::FromNativePath(file));
   WriteOrder order;
   FolderPresence folders;
-  const ArchiveWalk walk = VisitArchive(image.archive(), image.archive_size(),
-                                        [&](const WalkedEntry& stored) {
+  const format::ArchiveWalk walk = format::VisitArchive(image.archive(), image.archive_size(),
+                                        [&](const format::WalkedEntry& stored) {
         if (!prefix || !format::NameMatchesWalkPrefix(stored.name, walk_prefix)) return;
         ++plan.entries;
         // The prefix is matched on the stored name; what lies below it is decoded, as the
         // reader decodes it.
-        WalkedEntry entry = stored;
-        entry.name = DecodeStoredText(stored.name, code_page);
-        const std::string relative = DecodeStoredText(
+        format::WalkedEntry entry = stored;
+        entry.name = host::DecodeStoredText(stored.name, code_page);
+        const std::string relative = host::DecodeStoredText(
             format::NameBelowWalkPrefix(stored.name, walk_prefix), code_page);
         if (walk_prefix.empty() && relative.find('\\') != std::string::npos) {
           plan.part_folders.insert(relative.substr(0, relative.find('\\')));
@@ -228,9 +228,9 @@ std::string LabelOfMatch(const PackageImage& image, const std::string& walk_pref
                          format::CodePage code_page, size_t match) {
   std::string label = "matching entry number " + std::to_string(match + 1);
   size_t seen = 0;
-  VisitArchive(image.archive(), image.archive_size(), [&](const WalkedEntry& entry) {
+  format::VisitArchive(image.archive(), image.archive_size(), [&](const format::WalkedEntry& entry) {
     if (format::NameMatchesWalkPrefix(entry.name, walk_prefix) && seen++ == match) {
-      label = Label(entry.index, DecodeStoredText(entry.name, code_page));
+      label = Label(entry.index, host::DecodeStoredText(entry.name, code_page));
     }
   });
   return label;
@@ -302,7 +302,7 @@ int RunExtract(const CommandLine& line) {
   const format::CodePage code_page = CodePageFor(image, line.code_page);
   // The prefix is compared with the names as stored.
   const std::optional<std::string> prefix =
-      EncodeStoredText(line.prefix.value_or(std::string()), code_page);
+      host::EncodeStoredText(line.prefix.value_or(std::string()), code_page);
   const std::string walk_prefix =
       prefix ? format::WalkPrefixOf(*prefix) : std::string();
   const Plan plan = CheckEntries(file, image, prefix, walk_prefix, dest, code_page);

@@ -18,7 +18,7 @@
 namespace setup_pack {
 namespace {
 
-std::string ListLine(const WalkedEntry& entry) {
+std::string ListLine(const format::WalkedEntry& entry) {
   char attributes[16];
   std::snprintf(attributes, sizeof attributes, "0x%08X",
                 static_cast<unsigned>(entry.header.attributes));
@@ -54,13 +54,13 @@ int RunList(const CommandLine& line) {
     }
   }
   const format::CodePage code_page = CodePageFor(image, line.code_page);
-  const ArchiveWalk walk = WalkPackage(image.archive(), image.archive_size(), code_page);
+  const format::ArchiveWalk walk = WalkPackage(image.archive(), image.archive_size(), code_page);
   if (walk.clean()) {
     for (const std::string& target_line : ManifestTargetLines(image, code_page)) {
       std::cout << target_line << '\n';
     }
   }
-  for (const WalkedEntry& entry : walk.entries) std::cout << ListLine(entry) << '\n';
+  for (const format::WalkedEntry& entry : walk.entries) std::cout << ListLine(entry) << '\n';
   std::cout.flush();
   if (!walk.clean()) throw ToolError(WalkProblem(walk, image.archive_size()));
   std::cout << walk.entries.size() << " entries, " << walk.DataBytes() << " data bytes\n";

@@ -25,15 +25,15 @@ std::string WrongKeyAdvice(uint32_t key) {
 
 // Whether the manifest read finds an entry to read at all (a folder gives it nothing; the entry
 // checks report that).
-bool HasManifestEntry(const ArchiveWalk& walk) {
-  return std::any_of(walk.entries.begin(), walk.entries.end(), [](const WalkedEntry& entry) {
+bool HasManifestEntry(const format::ArchiveWalk& walk) {
+  return std::any_of(walk.entries.begin(), walk.entries.end(), [](const format::WalkedEntry& entry) {
     return format::IsManifestEntry(entry.name);
   });
 }
 
 // Reads id.txt the way the window does before a job starts, and checks the two values the
 // library job uses. Returns the D value.
-std::string CheckManifest(const PackageUnderCheck& package, const ArchiveWalk& walk,
+std::string CheckManifest(const PackageUnderCheck& package, const format::ArchiveWalk& walk,
                           Findings& findings) {
   if (!HasManifestEntry(walk)) {
     if (package.job == format::JobKind::kLibraryPackage) {
@@ -64,7 +64,7 @@ std::string CheckManifest(const PackageUnderCheck& package, const ArchiveWalk& w
 
 // The first bytes of a file entry's data, unscrambled as the installer unscrambles them (chunk by
 // chunk), as many as `wanted` or the entry holds.
-std::vector<uint8_t> DecodedHead(const PackageUnderCheck& package, const WalkedEntry& entry,
+std::vector<uint8_t> DecodedHead(const PackageUnderCheck& package, const format::WalkedEntry& entry,
                                  size_t wanted) {
   const size_t data_start = entry.offset + format::kEntryHeaderSize;
   const size_t size = static_cast<size_t>(std::max<int32_t>(entry.header.size, 0));
@@ -79,9 +79,9 @@ std::vector<uint8_t> DecodedHead(const PackageUnderCheck& package, const WalkedE
   return head;
 }
 
-void CheckPrograms(const PackageUnderCheck& package, const ArchiveWalk& walk,
+void CheckPrograms(const PackageUnderCheck& package, const format::ArchiveWalk& walk,
                    Findings& findings) {
-  for (const WalkedEntry& entry : walk.entries) {
+  for (const format::WalkedEntry& entry : walk.entries) {
     if (format::IsFolderEntry(entry.header) || !format::IsProgramFileName(entry.name)) continue;
     const size_t size = static_cast<size_t>(std::max<int32_t>(entry.header.size, 0));
     std::vector<uint8_t> head = DecodedHead(package, entry, 0);
@@ -99,13 +99,13 @@ void CheckPrograms(const PackageUnderCheck& package, const ArchiveWalk& walk,
   }
 }
 
-bool HasEntryIn(const ArchiveWalk& walk, const char* part) {
-  return std::any_of(walk.entries.begin(), walk.entries.end(), [&](const WalkedEntry& entry) {
+bool HasEntryIn(const format::ArchiveWalk& walk, const char* part) {
+  return std::any_of(walk.entries.begin(), walk.entries.end(), [&](const format::WalkedEntry& entry) {
     return format::PartOf(entry.name) == part;
   });
 }
 
-void CheckJobParts(format::JobKind job, const ArchiveWalk& walk, Findings& findings) {
+void CheckJobParts(format::JobKind job, const format::ArchiveWalk& walk, Findings& findings) {
   if (job == format::JobKind::kLibraryPackage) {
     if (!HasEntryIn(walk, "C") && !HasEntryIn(walk, "S")) {
       findings.problems.push_back(
@@ -117,7 +117,7 @@ void CheckJobParts(format::JobKind job, const ArchiveWalk& walk, Findings& findi
     return;
   }
   const bool has_setup =
-      std::any_of(walk.entries.begin(), walk.entries.end(), [](const WalkedEntry& entry) {
+      std::any_of(walk.entries.begin(), walk.entries.end(), [](const format::WalkedEntry& entry) {
         return !format::IsFolderEntry(entry.header) &&
                format::UpperCaseAscii(entry.name) == "P\\SETUP.EXE";
       });
@@ -133,8 +133,8 @@ void CheckJobParts(format::JobKind job, const ArchiveWalk& walk, Findings& findi
 
 }  // namespace
 
-ArchiveWalk CheckPackage(const PackageUnderCheck& package, Findings& findings) {
-  ArchiveWalk walk = WalkPackage(package.archive, package.archive_size, package.code_page);
+format::ArchiveWalk CheckPackage(const PackageUnderCheck& package, Findings& findings) {
+  format::ArchiveWalk walk = WalkPackage(package.archive, package.archive_size, package.code_page);
   if (!walk.clean()) findings.problems.push_back(WalkProblem(walk, package.archive_size));
   if (walk.clean() && walk.entries.empty()) {
     findings.problems.push_back("the package holds no entries: an installer would install nothing");

@@ -39,7 +39,7 @@ struct PackageUnderCheck {
 // an S value, a D value that the library job takes), every program file (.exe, .dll, .bpl, .ocx)
 // read as a Windows program under the key (a wrong key shows there), and the parts the job
 // needs (library: C or S; application: P\Setup.exe). Returns the walk.
-ArchiveWalk CheckPackage(const PackageUnderCheck& package, Findings& findings);
+format::ArchiveWalk CheckPackage(const PackageUnderCheck& package, Findings& findings);
 
 // For the commands that write packages: throws ToolError listing every problem found (each on a
 // line of its own), after printing the warnings; nothing when there is none.

@@ -117,7 +117,7 @@ void CheckInstallerImage(const PackageImage& image, format::CodePage code_page, 
                               " settings records; it must hold exactly one");
   }
   report.facts.push_back("caption: \"" +
-                         NameForMessage(DecodeStoredText(image.caption(), code_page)) + "\"");
+                         NameForMessage(host::DecodeStoredText(image.caption(), code_page)) + "\"");
   if (image.caption_length() > format::kMaxCaptionLength) {
     report.problems.push_back("the caption's length byte is " +
                               std::to_string(image.caption_length()) +
@@ -154,7 +154,7 @@ std::optional<uint32_t> ReadingKey(const PackageImage& image, const CommandLine&
   return std::nullopt;
 }
 
-void Print(const Report& report, const ArchiveWalk& walk) {
+void Print(const Report& report, const format::ArchiveWalk& walk) {
   for (const std::string& warning : report.warnings) {
     std::cerr << "setup-pack: warning: " << warning << '\n';
   }
@@ -192,7 +192,7 @@ int RunVerify(const CommandLine& line) {
   package.key = ReadingKey(image, line, report);
   package.job = KnownJob(image);
   package.code_page = code_page;
-  const ArchiveWalk walk = CheckPackage(package, report);
+  const format::ArchiveWalk walk = CheckPackage(package, report);
   Print(report, walk);
   return report.problems.empty() ? kExitSuccess : kExitFindings;
 }

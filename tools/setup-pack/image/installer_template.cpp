@@ -216,14 +216,14 @@ size_t InstallerTemplate::WriteTo(const std::string& native_out,
 
 std::optional<std::string> CheckedCaption(const std::optional<std::string>& native_caption) {
   if (!native_caption) return std::nullopt;
-  if (!EncodeStoredText(*native_caption, format::CodePage::kUtf8)) {
+  if (!host::EncodeStoredText(*native_caption, format::CodePage::kUtf8)) {
     throw ToolError("the caption is not UTF-8 text");
   }
   return native_caption;
 }
 
 std::string StoredCaptionText(const std::string& caption, format::CodePage code_page) {
-  const std::optional<std::string> stored = EncodeStoredText(caption, code_page);
+  const std::optional<std::string> stored = host::EncodeStoredText(caption, code_page);
   if (!stored) {
     throw ToolError("the caption cannot be written in the package's code page (" +
                     CodePageDescription(code_page) + ")");
@@ -255,7 +255,7 @@ void ApplyVendorSettings(InstallerTemplate& image, const InstallerSettings& sett
     return;
   }
   const VersionInfo version = InstallerVersionInfo(
-      settings.vendor, Utf16OrEmpty(DecodeStoredText(image.caption(), image.code_page())),
+      settings.vendor, Utf16OrEmpty(host::DecodeStoredText(image.caption(), image.code_page())),
       Utf16OrEmpty(NativeFileName(settings.out)), settings.tool_version);
   image.SetVendorResources(settings.vendor.icon, version);
 }
@@ -267,7 +267,7 @@ void ApplySettings(InstallerTemplate& image, const InstallerSettings& settings) 
   // is kept as the text it is.
   const std::string caption = settings.caption
                                   ? *settings.caption
-                                  : DecodeStoredText(image.caption(), image.code_page());
+                                  : host::DecodeStoredText(image.caption(), image.code_page());
   if (settings.code_page) image.SetCodePage(*settings.code_page);
   image.SetCaption(StoredCaptionText(caption, image.code_page()));
   if (settings.job) image.SetJob(*settings.job);

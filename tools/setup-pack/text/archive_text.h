@@ -11,9 +11,6 @@
 
 namespace setup_pack {
 
-using host::DecodeStoredText;
-using host::EncodeStoredText;
-
 // A name (text) as it is shown in listings and messages: control characters as cat -v shows them
 // (^I for a tab, ^@ for a NUL, ^? for DEL), so that no name can break a listing's lines or cut a
 // message short.

@@ -72,7 +72,7 @@ void AddMadeManifest(const ManifestOptions& manifest, std::vector<TreeItem>& ite
 // The texts the package stores, besides the names: whether Windows-1252 spells them all.
 bool FitsWindows1252(const std::vector<std::string>& texts) {
   return std::all_of(texts.begin(), texts.end(), [](const std::string& text) {
-    return EncodeStoredText(text, format::CodePage::kWindows1252).has_value();
+    return host::EncodeStoredText(text, format::CodePage::kWindows1252).has_value();
   });
 }
 
@@ -89,7 +89,7 @@ format::CodePage ChooseCodePage(const TreeArchivePlan& plan,
   if (caption) texts.push_back(*caption);
   for (const std::optional<std::string>& value : {values.ide_spec, values.folder_name}) {
     if (!value) continue;
-    if (own_manifest && EncodeStoredText(*value, format::CodePage::kWindows1252) != *value) {
+    if (own_manifest && host::EncodeStoredText(*value, format::CodePage::kWindows1252) != *value) {
       return format::CodePage::kUtf8;
     }
     texts.push_back(*value);
@@ -101,9 +101,9 @@ format::CodePage ChooseCodePage(const TreeArchivePlan& plan,
 // than an entry holds once stored is refused.
 void StoreNames(TreeArchivePlan& plan) {
   for (TreeItem& item : plan.items) {
-    item.stored_name = EncodeStoredText(item.name, plan.code_page).value_or(item.name);
+    item.stored_name = host::EncodeStoredText(item.name, plan.code_page).value_or(item.name);
     if (item.made_data) {
-      item.made_data = EncodeStoredText(*item.made_data, plan.code_page).value_or(*item.made_data);
+      item.made_data = host::EncodeStoredText(*item.made_data, plan.code_page).value_or(*item.made_data);
       item.size = item.made_data->size();
     }
     if (item.stored_name.size() > format::kMaxPathLength) {
@@ -187,7 +187,7 @@ TreeArchivePlan PlanTreeArchive(const std::string& native_root, const ManifestOp
   const bool own_manifest = OwnManifestOf(plan.items).has_value();
   const format::ManifestValues values = SettleManifest(manifest, plan);
   for (const std::optional<std::string>& value : {values.ide_spec, values.folder_name}) {
-    if (own_manifest && value && !EncodeStoredText(*value, format::CodePage::kUtf8)) {
+    if (own_manifest && value && !host::EncodeStoredText(*value, format::CodePage::kUtf8)) {
       plan.problems.push_back("the folder's id.txt holds a value that is not UTF-8 text (\"" +
                               NameForMessage(*value) + "\"); save id.txt as UTF-8");
     }

@@ -28,7 +28,7 @@ std::optional<NamedItem> NameItem(const host::SourceItem& item, const std::strin
                                   std::vector<std::string>& problems) {
   // Names are text: what is not UTF-8 (a POSIX name may be any bytes) has no spelling to store.
   const std::optional<std::string> archive_name =
-      EncodeStoredText(item.native_name, format::CodePage::kUtf8);
+      host::EncodeStoredText(item.native_name, format::CodePage::kUtf8);
   if (!archive_name) {
     problems.push_back(Quoted(source_path) + ": the name is not UTF-8 text");
     return std::nullopt;
