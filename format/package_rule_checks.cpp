@@ -10,6 +10,7 @@
 #include "format/little_endian.h"
 #include "format/names.h"
 #include "format/package_rules.h"
+#include "format/pe_layout.h"
 #include "format/utf8.h"
 
 namespace format {
@@ -135,26 +136,15 @@ bool IsProgramFileName(const std::string& name) {
   return extension == ".EXE" || extension == ".DLL" || extension == ".BPL" || extension == ".OCX";
 }
 
-namespace {
-
-// Where a program's header stores the offset of its "PE\0\0" signature.
-constexpr size_t kSignatureOffsetAt = 0x3C;
-constexpr uint8_t kPeSignature[] = {'P', 'E', 0, 0};
-
-}  // namespace
-
 std::optional<size_t> ProgramHeadNeeded(const std::vector<uint8_t>& head) {
-  if (head.size() < kSignatureOffsetAt + 4) return kSignatureOffsetAt + 4;
-  const uint32_t offset = ReadLittleEndian32(head.data() + kSignatureOffsetAt);
+  if (head.size() < kPeSignaturePointer + 4) return kPeSignaturePointer + 4;
+  const uint32_t offset = ReadLittleEndian32(head.data() + kPeSignaturePointer);
   return static_cast<size_t>(offset) + sizeof kPeSignature;
 }
 
 bool ReadsAsWindowsProgram(const std::vector<uint8_t>& head, size_t file_size) {
-  if (head.size() < kSignatureOffsetAt + 4) return false;
-  const size_t needed = *ProgramHeadNeeded(head);
-  if (needed > file_size || needed > head.size()) return false;
-  return std::equal(std::begin(kPeSignature), std::end(kPeSignature),
-                    head.begin() + static_cast<std::ptrdiff_t>(needed - sizeof kPeSignature));
+  const std::optional<size_t> needed = ProgramHeadNeeded(head);
+  return *needed <= file_size && HasPeSignature(head.data(), head.size());
 }
 
 }  // namespace format

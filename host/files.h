@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "host/file_handle.h"
 #include "host/native.h"
 
 namespace host {
@@ -90,7 +91,7 @@ class OutputFile {
 
  private:
   OutputFile(NativeFile file, std::string path, bool created_new);
-  NativeFile file_;
+  FileHandle file_;
   std::string path_;
   bool created_new_;
 };
@@ -112,7 +113,7 @@ class InputFile {
 
  private:
   InputFile(NativeFile file, std::string path);
-  NativeFile file_;
+  FileHandle file_;
   std::string path_;
   int64_t position_ = 0;
 };
@@ -167,11 +168,11 @@ class HeldFolder {
   ~HeldFolder();
 
   const std::string& path() const { return path_; }
-  NativeFile native() const { return folder_; }
+  NativeFile native() const { return folder_.get(); }
 
  private:
   HeldFolder(NativeFile folder, std::string path);
-  NativeFile folder_;
+  FileHandle folder_;
   std::string path_;
 };
 

@@ -24,4 +24,10 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
 
 MappedFile::~MappedFile() { Release(); }
 
+void MappedFile::Release() {
+  if (data_ != nullptr) Unmap(data_, size_);
+  data_ = nullptr;
+  size_ = 0;
+}
+
 }  // namespace host

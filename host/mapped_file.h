@@ -39,6 +39,8 @@ class MappedFile {
  private:
   MappedFile(const uint8_t* data, size_t size, uint64_t file_size);
   void Release();
+  // Gives a view back to the platform (POSIX munmap, Windows UnmapViewOfFile).
+  static void Unmap(const uint8_t* data, size_t size);
 
   const uint8_t* data_ = nullptr;
   size_t size_ = 0;

@@ -34,6 +34,9 @@ class JoinableThread {
   void Join();
 
  private:
+  // Waits until the thread has ended and lets its handle go (each platform's half).
+  static void WaitAndRelease(NativeThread thread);
+
   NativeThread native_{};
   bool started_ = false;
 };

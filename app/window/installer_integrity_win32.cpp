@@ -2,7 +2,6 @@
 
 #include "host/win32/win32.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -10,29 +9,22 @@
 #include "app/window/installer_form_win32.h"
 #include "app/window/package_data.h"
 #include "format/package_check.h"
+#include "format/pe_layout.h"
 #include "format/settings_record.h"
 
 namespace app {
 namespace {
 
-// Where the program file must end: after the last section's data, or after the certificate
-// table of a signed image, as the headers that the loader mapped say.
+// Where the program file must end, as the headers that the loader mapped say: after the last
+// section's data, or after the certificate table of a signed image. The loader maps the first
+// page of the image whole, headers and section table included; 0 when they say nothing.
 uint64_t ExpectedFileSize() {
   const auto* base = reinterpret_cast<const uint8_t*>(GetModuleHandleW(nullptr));
-  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-  const IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt);
-  uint64_t end = 0;
-  for (WORD index = 0; index < nt->FileHeader.NumberOfSections; ++index, ++section) {
-    if (section->SizeOfRawData == 0) continue;
-    end = std::max<uint64_t>(end, uint64_t{section->PointerToRawData} + section->SizeOfRawData);
+  format::PeLayout layout;
+  if (format::ReadPeLayout(base, format::kPeHeadBytes, layout) != format::PeHeaders::kRead) {
+    return 0;
   }
-  const IMAGE_DATA_DIRECTORY& certificates =
-      nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_SECURITY];
-  if (certificates.Size != 0) {
-    end = std::max<uint64_t>(end, uint64_t{certificates.VirtualAddress} + certificates.Size);
-  }
-  return end;
+  return layout.WholeFileSize();
 }
 
 // Windows refuses to load an image whose file ends before its sections' data; Wine maps it and

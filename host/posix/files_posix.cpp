@@ -78,10 +78,6 @@ std::optional<struct stat> StatOf(const std::string& path) {
   return info;
 }
 
-void CloseQuietly(int fd) {
-  if (fd != kNoNativeFile) ::close(fd);
-}
-
 // `path` without the separators at its end (a root keeps its own).
 std::string WithoutTrailingSeparators(std::string path) {
   while (path.size() > 1 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
@@ -101,6 +97,8 @@ bool CreateWithParents(const std::string& path) {
 }
 
 }  // namespace
+
+void CloseNativeFile(NativeFile file) { ::close(file); }
 
 std::string NativePath(const std::string& path) {
   std::string native = path;
@@ -127,26 +125,6 @@ std::string FromNativePath(const std::string& native) {
 }
 
 // ---- OutputFile ----
-
-OutputFile::OutputFile(NativeFile file, std::string path, bool created_new)
-    : file_(file), path_(std::move(path)), created_new_(created_new) {}
-
-OutputFile::OutputFile(OutputFile&& other) noexcept
-    : file_(std::exchange(other.file_, kNoNativeFile)),
-      path_(std::move(other.path_)),
-      created_new_(other.created_new_) {}
-
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-  if (this != &other) {
-    CloseQuietly(file_);
-    file_ = std::exchange(other.file_, kNoNativeFile);
-    path_ = std::move(other.path_);
-    created_new_ = other.created_new_;
-  }
-  return *this;
-}
-
-OutputFile::~OutputFile() { CloseQuietly(file_); }
 
 // Extraction mostly writes into a cleared folder, so the exclusive create succeeds and tells that
 // the file is new (its mode is then known, see ApplyAttributes); only a name that is
@@ -191,13 +169,13 @@ OutputFile OutputFile::OpenAppending(const std::string& path) {
 
 bool OutputFile::CopyPermissionsFrom(const std::string& from) {
   const std::optional<struct stat> info = StatOf(from);
-  return info && ::fchmod(file_, info->st_mode & 07777) == 0;
+  return info && ::fchmod(file_.get(), info->st_mode & 07777) == 0;
 }
 
 void OutputFile::Write(const void* data, size_t count) {
   const char* next = static_cast<const char*>(data);
   while (count > 0) {
-    const ssize_t written = ::write(file_, next, count);
+    const ssize_t written = ::write(file_.get(), next, count);
     if (written < 0) {
       if (errno == EINTR) continue;
       throw ErrorFor("Cannot write file", path_, errno);
@@ -217,11 +195,11 @@ bool OutputFile::SetLastWriteTime(uint32_t dos_date_time) {
   struct timespec times[2] = {};
   times[0].tv_nsec = UTIME_OMIT;
   times[1].tv_sec = static_cast<time_t>(*wall_clock - *offset);
-  return ::futimens(file_, times) == 0;
+  return ::futimens(file_.get(), times) == 0;
 }
 
 void OutputFile::Close() {
-  const int fd = std::exchange(file_, kNoNativeFile);
+  const int fd = file_.Release();
   // Linux releases the descriptor even when close reports EINTR; it must not be closed again.
   if (fd != kNoNativeFile && ::close(fd) != 0 && errno != EINTR) {
     throw ErrorFor("Cannot write file", path_, errno);
@@ -233,29 +211,10 @@ void OutputFile::Close() {
 // program creates there). Skipping the chmod saves a path lookup per extracted file.
 bool OutputFile::ApplyAttributes(uint32_t attributes) {
   if (created_new_ && ModeFor(attributes) == ModeFor(0)) return true;
-  return ::fchmod(file_, ModeFor(attributes)) == 0;
+  return ::fchmod(file_.get(), ModeFor(attributes)) == 0;
 }
 
 // ---- InputFile ----
-
-InputFile::InputFile(NativeFile file, std::string path) : file_(file), path_(std::move(path)) {}
-
-InputFile::InputFile(InputFile&& other) noexcept
-    : file_(std::exchange(other.file_, kNoNativeFile)),
-      path_(std::move(other.path_)),
-      position_(other.position_) {}
-
-InputFile& InputFile::operator=(InputFile&& other) noexcept {
-  if (this != &other) {
-    CloseQuietly(file_);
-    file_ = std::exchange(other.file_, kNoNativeFile);
-    path_ = std::move(other.path_);
-    position_ = other.position_;
-  }
-  return *this;
-}
-
-InputFile::~InputFile() { CloseQuietly(file_); }
 
 InputFile InputFile::OpenReadOnly(const std::string& path) {
   const int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
@@ -269,7 +228,7 @@ InputFile InputFile::OpenReadOnly(const std::string& path) {
 }
 
 void InputFile::Seek(int64_t position) {
-  const off_t reached = ::lseek(file_, static_cast<off_t>(position), SEEK_SET);
+  const off_t reached = ::lseek(file_.get(), static_cast<off_t>(position), SEEK_SET);
   if (reached < 0) throw ErrorFor("Cannot seek in file", path_, errno);
   position_ = reached;
 }
@@ -278,7 +237,7 @@ size_t InputFile::Read(void* buffer, size_t count) {
   char* next = static_cast<char*>(buffer);
   size_t total = 0;
   while (total < count) {
-    const ssize_t got = ::read(file_, next + total, count - total);
+    const ssize_t got = ::read(file_.get(), next + total, count - total);
     if (got < 0) {
       if (errno == EINTR) continue;
       throw ErrorFor("Cannot read file", path_, errno);
@@ -294,7 +253,9 @@ int64_t InputFile::Position() const { return position_; }
 
 int64_t InputFile::Size() const {
   struct stat info {};
-  if (::fstat(file_, &info) != 0) throw ErrorFor("Cannot read the size of file", path_, errno);
+  if (::fstat(file_.get(), &info) != 0) {
+    throw ErrorFor("Cannot read the size of file", path_, errno);
+  }
   return static_cast<int64_t>(info.st_size);
 }
 
@@ -399,23 +360,6 @@ bool ListFolder(const std::string& folder, const std::function<void(const Folder
   ::closedir(stream);
   return true;
 }
-
-HeldFolder::HeldFolder(NativeFile folder, std::string path)
-    : folder_(folder), path_(std::move(path)) {}
-
-HeldFolder::HeldFolder(HeldFolder&& other) noexcept
-    : folder_(std::exchange(other.folder_, kNoNativeFile)), path_(std::move(other.path_)) {}
-
-HeldFolder& HeldFolder::operator=(HeldFolder&& other) noexcept {
-  if (this != &other) {
-    CloseQuietly(folder_);
-    folder_ = std::exchange(other.folder_, kNoNativeFile);
-    path_ = std::move(other.path_);
-  }
-  return *this;
-}
-
-HeldFolder::~HeldFolder() { CloseQuietly(folder_); }
 
 // A folder on which something is mounted leads to another place, as a Windows mount point does:
 // it counts as a link, as in ListFolder.

@@ -61,10 +61,8 @@ MappedFile MappedFile::Open(const std::string& path, uint64_t max_size) {
   return MappedFile(static_cast<const uint8_t*>(mapping), size, size);
 }
 
-void MappedFile::Release() {
-  if (data_ != nullptr) ::munmap(const_cast<uint8_t*>(data_), size_);
-  data_ = nullptr;
-  size_ = 0;
+void MappedFile::Unmap(const uint8_t* data, size_t size) {
+  ::munmap(const_cast<uint8_t*>(data), size);
 }
 
 void MappedFile::OnCutShort(const char* message, int exit_status) {

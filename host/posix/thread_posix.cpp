@@ -31,20 +31,6 @@ void SleepMilliseconds(unsigned milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-JoinableThread::~JoinableThread() { Join(); }
-
-JoinableThread::JoinableThread(JoinableThread&& other) noexcept
-    : native_(other.native_), started_(std::exchange(other.started_, false)) {}
-
-JoinableThread& JoinableThread::operator=(JoinableThread&& other) noexcept {
-  if (this != &other) {
-    Join();
-    native_ = other.native_;
-    started_ = std::exchange(other.started_, false);
-  }
-  return *this;
-}
-
 bool JoinableThread::Start(std::function<void()> body) {
   auto* handed = new (std::nothrow) std::function<void()>(std::move(body));
   if (!handed) return false;
@@ -53,11 +39,7 @@ bool JoinableThread::Start(std::function<void()> body) {
   return started_;
 }
 
-void JoinableThread::Join() {
-  if (!started_) return;
-  pthread_join(native_, nullptr);
-  started_ = false;
-}
+void JoinableThread::WaitAndRelease(NativeThread thread) { pthread_join(thread, nullptr); }
 
 // Default attributes: a lock that is not recursive, and a condition variable on the real-time
 // clock, which the waits here never consult (they have no time-out).

@@ -24,10 +24,6 @@ HostError ErrorFor(const char* what, const std::string& path, DWORD error) {
   return HostError(std::string(what) + " \"" + path + "\". " + win32::ErrorText(error));
 }
 
-void CloseQuietly(NativeFile file) {
-  if (file != kNoNativeFile) CloseHandle(file);
-}
-
 bool CreateWithParents(const std::string& path) {
   if (CreateDirectoryW(win32::Widen(path).data(), nullptr)) return true;
   if (GetLastError() == ERROR_PATH_NOT_FOUND) {
@@ -43,31 +39,13 @@ bool CreateWithParents(const std::string& path) {
 
 }  // namespace
 
+void CloseNativeFile(NativeFile file) { CloseHandle(file); }
+
 std::string NativePath(const std::string& path) { return path; }
 
 std::string FromNativePath(const std::string& native) { return native; }
 
 // ---- OutputFile ----
-
-OutputFile::OutputFile(NativeFile file, std::string path, bool created_new)
-    : file_(file), path_(std::move(path)), created_new_(created_new) {}
-
-OutputFile::OutputFile(OutputFile&& other) noexcept
-    : file_(std::exchange(other.file_, kNoNativeFile)),
-      path_(std::move(other.path_)),
-      created_new_(other.created_new_) {}
-
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-  if (this != &other) {
-    CloseQuietly(file_);
-    file_ = std::exchange(other.file_, kNoNativeFile);
-    path_ = std::move(other.path_);
-    created_new_ = other.created_new_;
-  }
-  return *this;
-}
-
-OutputFile::~OutputFile() { CloseQuietly(file_); }
 
 OutputFile OutputFile::CreateReplacing(const std::string& path) {
   HANDLE file = CreateFileW(win32::Widen(path).data(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -124,7 +102,7 @@ void OutputFile::Write(const void* data, size_t count) {
   while (count > 0) {
     const DWORD piece = static_cast<DWORD>(std::min(count, kMaxTransfer));
     DWORD written = 0;
-    if (!WriteFile(file_, next, piece, &written, nullptr)) {
+    if (!WriteFile(file_.get(), next, piece, &written, nullptr)) {
       throw ErrorFor("Cannot write file", path_, GetLastError());
     }
     if (written == 0) throw ErrorFor("Cannot write file", path_, ERROR_DISK_FULL);
@@ -138,7 +116,8 @@ bool OutputFile::SetLastWriteTime(uint32_t dos_date_time) {
   FILETIME utc{};
   // LocalFileTimeToFileTime applies the bias in force now, not the one of the stored date.
   return DosDateTimeToFileTime(HIWORD(dos_date_time), LOWORD(dos_date_time), &local) &&
-         LocalFileTimeToFileTime(&local, &utc) && SetFileTime(file_, nullptr, nullptr, &utc);
+         LocalFileTimeToFileTime(&local, &utc) &&
+         SetFileTime(file_.get(), nullptr, nullptr, &utc);
 }
 
 uint32_t LocalDosDateTimeOf(int64_t utc_seconds) {
@@ -156,7 +135,7 @@ uint32_t LocalDosDateTimeOf(int64_t utc_seconds) {
 }
 
 void OutputFile::Close() {
-  HANDLE file = std::exchange(file_, kNoNativeFile);
+  HANDLE file = file_.Release();
   if (file != kNoNativeFile && !CloseHandle(file)) {
     throw ErrorFor("Cannot write file", path_, GetLastError());
   }
@@ -169,29 +148,11 @@ void OutputFile::Close() {
 bool OutputFile::ApplyAttributes(uint32_t attributes) {
   FILE_BASIC_INFO information{};
   information.FileAttributes = attributes | FILE_ATTRIBUTE_NORMAL;
-  return SetFileInformationByHandle(file_, FileBasicInfo, &information, sizeof information) != 0;
+  return SetFileInformationByHandle(file_.get(), FileBasicInfo, &information,
+                                    sizeof information) != 0;
 }
 
 // ---- InputFile ----
-
-InputFile::InputFile(NativeFile file, std::string path) : file_(file), path_(std::move(path)) {}
-
-InputFile::InputFile(InputFile&& other) noexcept
-    : file_(std::exchange(other.file_, kNoNativeFile)),
-      path_(std::move(other.path_)),
-      position_(other.position_) {}
-
-InputFile& InputFile::operator=(InputFile&& other) noexcept {
-  if (this != &other) {
-    CloseQuietly(file_);
-    file_ = std::exchange(other.file_, kNoNativeFile);
-    path_ = std::move(other.path_);
-    position_ = other.position_;
-  }
-  return *this;
-}
-
-InputFile::~InputFile() { CloseQuietly(file_); }
 
 InputFile InputFile::OpenReadOnly(const std::string& path) {
   HANDLE file = CreateFileW(win32::Widen(path).data(), GENERIC_READ, FILE_SHARE_READ, nullptr,
@@ -204,7 +165,7 @@ void InputFile::Seek(int64_t position) {
   LARGE_INTEGER distance{};
   distance.QuadPart = position;
   LARGE_INTEGER reached{};
-  if (!SetFilePointerEx(file_, distance, &reached, FILE_BEGIN)) {
+  if (!SetFilePointerEx(file_.get(), distance, &reached, FILE_BEGIN)) {
     throw ErrorFor("Cannot seek in file", path_, GetLastError());
   }
   position_ = reached.QuadPart;
@@ -216,7 +177,7 @@ size_t InputFile::Read(void* buffer, size_t count) {
   while (total < count) {
     const DWORD piece = static_cast<DWORD>(std::min(count - total, kMaxTransfer));
     DWORD got = 0;
-    if (!ReadFile(file_, next + total, piece, &got, nullptr)) {
+    if (!ReadFile(file_.get(), next + total, piece, &got, nullptr)) {
       throw ErrorFor("Cannot read file", path_, GetLastError());
     }
     if (got == 0) break;
@@ -230,7 +191,7 @@ int64_t InputFile::Position() const { return position_; }
 
 int64_t InputFile::Size() const {
   LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file_, &size)) {
+  if (!GetFileSizeEx(file_.get(), &size)) {
     throw ErrorFor("Cannot read the size of file", path_, GetLastError());
   }
   return size.QuadPart;
@@ -432,23 +393,6 @@ bool DeleteItemItself(const std::string& raw_path, bool folder, ReadOnlyBit read
 }
 
 }  // namespace
-
-HeldFolder::HeldFolder(NativeFile folder, std::string path)
-    : folder_(folder), path_(std::move(path)) {}
-
-HeldFolder::HeldFolder(HeldFolder&& other) noexcept
-    : folder_(std::exchange(other.folder_, kNoNativeFile)), path_(std::move(other.path_)) {}
-
-HeldFolder& HeldFolder::operator=(HeldFolder&& other) noexcept {
-  if (this != &other) {
-    CloseQuietly(folder_);
-    folder_ = std::exchange(other.folder_, kNoNativeFile);
-    path_ = std::move(other.path_);
-  }
-  return *this;
-}
-
-HeldFolder::~HeldFolder() { CloseQuietly(folder_); }
 
 std::optional<HeldFolder> HeldFolder::Open(const std::string& raw_path) {
   const std::string path = WithoutTrailingBackslashes(raw_path);

@@ -33,11 +33,7 @@ MappedFile MappedFile::Open(const std::string& path, uint64_t max_size) {
   return MappedFile(static_cast<const uint8_t*>(view), static_cast<size_t>(file_size), file_size);
 }
 
-void MappedFile::Release() {
-  if (data_ != nullptr) UnmapViewOfFile(data_);
-  data_ = nullptr;
-  size_ = 0;
-}
+void MappedFile::Unmap(const uint8_t* data, size_t /*size*/) { UnmapViewOfFile(data); }
 
 // Windows cannot cut a mapped file short.
 void MappedFile::OnCutShort(const char* /*message*/, int /*exit_status*/) {}

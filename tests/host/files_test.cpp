@@ -121,6 +121,22 @@ TEST_F(OutputFileTest, WritesAndReplacesContents) {
   }
 }
 
+// On Windows the first file, open without sharing, reads back only once the assignment closed it.
+TEST_F(OutputFileTest, AMovedFileIsWrittenAndClosedByItsNewOwner) {
+  const std::string first_path = temp_.Sub("first.txt");
+  const std::string second_path = temp_.Sub("second.txt");
+  host::OutputFile first = host::OutputFile::CreateReplacing(first_path);
+  host::OutputFile second = host::OutputFile::CreateReplacing(second_path);
+  first.Write("old", 3);
+  first = std::move(second);
+  EXPECT_EQ(first.path(), second_path);
+  EXPECT_EQ(ReadWholeFile(first_path), "old");
+  host::OutputFile third(std::move(first));
+  third.Write("moved", 5);
+  third.Close();
+  EXPECT_EQ(ReadWholeFile(second_path), "moved");
+}
+
 // Error texts name the path in the platform's own spelling (the slashes of POSIX), whatever
 // spelling the file layer was given.
 TEST_F(OutputFileTest, CreatingFailsWithThePathInThePlatformsSpellingAndItsText) {
@@ -429,6 +445,61 @@ TEST_F(LastWriteTimeTest, ReadOnlyAppliedAfterClosingKeepsTheDate) {
   EXPECT_EQ(testing_support::LastWriteLocalDosTime(path), stored);
   EXPECT_TRUE(testing_support::IsWriteProtected(path));
   EXPECT_EQ(ReadWholeFile(path), "contents");
+}
+
+// The open files of the file layer hold their native file in a FileHandle: the last owner closes
+// it, once.
+class FileHandleTest : public TempFolderTest {
+ protected:
+  host::NativeFile OpenOne(const std::string& name) {
+    const std::string path = temp_.Sub(name);
+    WriteTextFile(path, name);
+    const host::NativeFile file = testing_support::OpenNativeFile(path);
+    EXPECT_NE(file, host::kNoNativeFile) << name;
+    return file;
+  }
+};
+
+TEST_F(FileHandleTest, MovesHandTheFileOnAndOnlyItsLastOwnerClosesIt) {
+  const host::NativeFile file = OpenOne("moved.txt");
+  host::FileHandle first(file);
+  {
+    host::FileHandle second(std::move(first));
+    EXPECT_EQ(first.get(), host::kNoNativeFile);
+    host::FileHandle third;
+    third = std::move(second);
+    EXPECT_EQ(second.get(), host::kNoNativeFile);
+    EXPECT_EQ(third.get(), file);
+    host::FileHandle& same = third;
+    third = std::move(same);
+    EXPECT_EQ(third.get(), file) << "moved onto itself";
+    EXPECT_TRUE(testing_support::IsNativeFileOpen(file));
+  }
+  EXPECT_FALSE(testing_support::IsNativeFileOpen(file));
+}
+
+TEST_F(FileHandleTest, AnAssignmentClosesTheFileHeldBefore) {
+  const host::NativeFile replaced = OpenOne("replaced.txt");
+  const host::NativeFile kept = OpenOne("kept.txt");
+  {
+    host::FileHandle holder(replaced);
+    holder = host::FileHandle(kept);
+    EXPECT_FALSE(testing_support::IsNativeFileOpen(replaced));
+    EXPECT_TRUE(testing_support::IsNativeFileOpen(kept));
+  }
+  EXPECT_FALSE(testing_support::IsNativeFileOpen(kept));
+}
+
+TEST_F(FileHandleTest, ReleaseGivesTheFileUpUnclosed) {
+  const host::NativeFile file = OpenOne("released.txt");
+  {
+    host::FileHandle holder(file);
+    EXPECT_EQ(holder.Release(), file);
+    EXPECT_EQ(holder.get(), host::kNoNativeFile);
+  }
+  EXPECT_TRUE(testing_support::IsNativeFileOpen(file));
+  host::CloseNativeFile(file);
+  EXPECT_FALSE(testing_support::IsNativeFileOpen(file));
 }
 
 // ---- Reading files ----

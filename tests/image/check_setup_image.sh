@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Checks a built Setup.exe:
-#   check_setup_image.sh OBJDUMP BITS SETUP.EXE RELINKED.EXE SETUP.MANIFEST
+#   check_setup_image.sh OBJDUMP PE_FACTS BITS SETUP.EXE RELINKED.EXE SETUP.MANIFEST
+# The header fields come from PE_FACTS (pe_facts.cpp), which reads them with the PE layout that
+# the installer and setup-pack share; objdump lists the imports and the section names.
 # - It imports only DLLs that Windows never looks for next to the program: members of the
 #   KnownDLLs list, which the loader always takes from the system, and COMCTL32, which the
 #   program's manifest redirects to the side-by-side store. A DLL outside that set would be
@@ -16,38 +18,32 @@
 # Prints one line per failed check; exit status 0 when every check passed.
 set -u
 
-if [ $# -ne 5 ]; then
-  echo "usage: $0 OBJDUMP BITS SETUP.EXE RELINKED.EXE SETUP.MANIFEST" >&2
+if [ $# -ne 6 ]; then
+  echo "usage: $0 OBJDUMP PE_FACTS BITS SETUP.EXE RELINKED.EXE SETUP.MANIFEST" >&2
   exit 2
 fi
 objdump=$1
-bits=$2
-image=$3
-relinked=$4
-manifest=$5
+pe_facts=$2
+bits=$3
+image=$4
+relinked=$5
+manifest=$6
 
 source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 
-# Little-endian unsigned fields of the image.
-u16() { od -An -t u2 -j "$1" -N 2 --endian=little "$image" | tr -d ' '; }
-u32() { od -An -t u4 -j "$1" -N 4 --endian=little "$image" | tr -d ' '; }
-
 [ -f "$image" ] || { echo "FAILED: no image at $image"; exit 1; }
 
-pe=$(u32 60)
-if [ "$(od -An -c -j "$pe" -N 4 "$image" | tr -d ' ')" != 'PE\0\0' ]; then
+if ! facts=$("$pe_facts" "$image"); then
   echo "FAILED: $image is not a PE image"
   exit 1
 fi
-coff=$((pe + 4))
-optional=$((coff + 20))
-magic=$(u16 "$optional")
+# fact NAME: the value PE_FACTS printed for NAME.
+fact() { sed -n "s/^$1 //p" <<<"$facts"; }
+magic=$(fact magic)
 case "$bits:$magic" in
-  32:267) directories=$((optional + 96)) ;;   # PE32, 0x10B
-  64:523) directories=$((optional + 112)) ;;  # PE32+, 0x20B
+  32:267 | 64:523) ;;  # PE32 (0x10B), PE32+ (0x20B)
   *) echo "FAILED: optional header magic $magic does not match a $bits-bit image"; exit 1 ;;
 esac
-directory_size() { u32 $((directories + 8 * $1 + 4)); }
 
 # --- Imports -------------------------------------------------------------------------------
 # KnownDLLs members (the same on every Windows since XP) and the manifest-redirected COMCTL32.
@@ -62,7 +58,7 @@ for dll in $imports; do
     *) fail "imports $dll, which Windows would look for next to the installer first" ;;
   esac
 done
-if [ "$(directory_size 13)" != 0 ]; then
+if [ "$(fact delay_import_size)" != 0 ]; then
   fail "the image has delay-loaded imports"
 fi
 if printf '%s\n' $imports | grep -qx COMCTL32.DLL; then
@@ -84,13 +80,14 @@ else
 fi
 
 # --- Loader hardening ------------------------------------------------------------------------
-characteristics=$(u16 $((coff + 18)))
-dll_characteristics=$(u16 $((optional + 70)))
+characteristics=$(fact characteristics)
+dll_characteristics=$(fact dll_characteristics)
 if (( characteristics & 0x0001 )); then
   fail "relocations stripped (IMAGE_FILE_RELOCS_STRIPPED)"
 fi
-if [ "$(directory_size 5)" -gt 0 ]; then
-  pass "base relocations present ($(directory_size 5) bytes)"
+relocations=$(fact base_relocation_size)
+if [ "$relocations" -gt 0 ]; then
+  pass "base relocations present ($relocations bytes)"
 else
   fail "no base relocations: the image cannot be moved to a random address"
 fi
@@ -104,8 +101,8 @@ if [ "$bits" = 64 ]; then
 fi
 
 # --- Nothing but the program --------------------------------------------------------------------
-symbol_table=$(u32 $((coff + 8)))
-symbol_count=$(u32 $((coff + 12)))
+symbol_table=$(fact symbol_table)
+symbol_count=$(fact symbol_count)
 if [ "$symbol_table" = 0 ] && [ "$symbol_count" = 0 ]; then
   pass "no symbol table"
 else
@@ -133,34 +130,23 @@ else
 fi
 
 # --- Resources last -----------------------------------------------------------------------------
-section_count=$(u16 $((coff + 2)))
-section_table=$((optional + $(u16 $((coff + 16)))))
-resource_rva=$(u32 $((directories + 8 * 2)))
-last_rva=0; last_raw_end=0; resource_section=""
-for ((index = 0; index < section_count; ++index)); do
-  header=$((section_table + 40 * index))
-  rva=$(u32 $((header + 12)))
-  raw_size=$(u32 $((header + 16)))
-  raw_end=$(( $(u32 $((header + 20))) + raw_size ))
-  (( raw_size > 0 && raw_end > last_raw_end )) && last_raw_end=$raw_end
-  (( rva > last_rva )) && last_rva=$rva
-  (( rva == resource_rva )) && resource_section=$index
-done
-if [ -z "$resource_section" ]; then
+# Whether setup-pack can grow the section is its own rule, which PE_FACTS applies; the section's
+# address and the ends below only word the failure.
+resource_rva=$(fact resource_address)
+resource_raw_end=$(fact resource_section_end)
+last_rva=$(fact last_address)
+last_raw_end=$(fact sections_end)
+if [ "$(fact resource_section_address)" != "$resource_rva" ]; then
   fail "no section starts at the resource directory (RVA $resource_rva)"
+elif [ "$(fact resources_growable)" = yes ] && (( last_raw_end == size )); then
+  pass "the resource section is the last, in memory and in the file"
 else
-  header=$((section_table + 40 * resource_section))
-  resource_raw_end=$(( $(u32 $((header + 20))) + $(u32 $((header + 16))) ))
-  if (( resource_rva == last_rva && resource_raw_end == last_raw_end && last_raw_end == size )); then
-    pass "the resource section is the last, in memory and in the file"
-  else
-    fail "the resource section (RVA $resource_rva, file data to $resource_raw_end) is not the" \
-         "last in memory (last RVA $last_rva) and in the file (data to $last_raw_end of $size bytes)"
-  fi
+  fail "the resource section (RVA $resource_rva, file data to $resource_raw_end) is not the" \
+       "last in memory (last RVA $last_rva) and in the file (data to $last_raw_end of $size bytes)"
 fi
 
 # --- Reproducible link -------------------------------------------------------------------------
-stamp=$(u32 $((coff + 4)))
+stamp=$(fact time_stamp)
 if [ "$stamp" = 0 ]; then
   pass "no link time stamp"
 else

@@ -113,6 +113,13 @@ bool IsWriteProtected(const std::string& path);
 // False on POSIX for root, whose open() ignores permissions. `folder` is a scratch folder.
 bool WriteProtectionBinds(const std::string& folder);
 
+// Opens an existing file for reading with the platform's own call (POSIX open, Windows
+// CreateFileW), for a test of what owns the open file; kNoNativeFile when it cannot.
+host::NativeFile OpenNativeFile(const std::string& path);
+// Whether `file` is open in this process (POSIX: a descriptor in use; Windows: a handle the
+// process holds).
+bool IsNativeFileOpen(host::NativeFile file);
+
 // Makes `link` a link to the folder `target`: a symbolic link on POSIX; on Windows a directory
 // symbolic link, else a junction. False with the reason when the platform cannot make one.
 bool MakeFolderLink(const std::string& link, const std::string& target, std::string& why_not);

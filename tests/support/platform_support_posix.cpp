@@ -116,6 +116,12 @@ std::optional<FileTimes> TimesOf(const std::string& path) {
   return times;
 }
 
+host::NativeFile OpenNativeFile(const std::string& path) {
+  return ::open(host::NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+bool IsNativeFileOpen(host::NativeFile file) { return ::fcntl(file, F_GETFD) != -1; }
+
 bool IsWriteProtected(const std::string& path) {
   const std::optional<struct stat> info = StatOf(path);
   return info && (info->st_mode & 0222) == 0;

@@ -266,6 +266,16 @@ std::optional<FileTimes> TimesOf(const std::string& path) {
   return times;
 }
 
+host::NativeFile OpenNativeFile(const std::string& path) {
+  return CreateFileW(Widen(path).data(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+bool IsNativeFileOpen(host::NativeFile file) {
+  DWORD flags = 0;
+  return GetHandleInformation(file, &flags) != 0;
+}
+
 bool IsWriteProtected(const std::string& path) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;

@@ -54,7 +54,7 @@ TEST(PeChecksumTest, SumsWordsFoldsCarriesAndAddsTheLength) {
 TEST(ReadPeSignatureTest, FindsTheChecksumAndTheCertificateTable) {
   std::vector<uint8_t> image = pack_testing::HandMadeInstallerImage();
   const std::optional<PeSignature> unsigned_image =
-      ReadPeSignature(image.data(), kPeHeadBytes, image.size());
+      ReadPeSignature(image.data(), format::kPeHeadBytes, image.size());
   ASSERT_TRUE(unsigned_image.has_value());
   EXPECT_EQ(unsigned_image->checksum_offset, pack_testing::kPeChecksumOffset);
   EXPECT_EQ(unsigned_image->security_entry_offset,
@@ -65,7 +65,7 @@ TEST(ReadPeSignatureTest, FindsTheChecksumAndTheCertificateTable) {
   const uint32_t table_size = pack_testing::AppendCertificateTable(image, 1000);
   EXPECT_EQ(table_size, 1008u);
   const std::optional<PeSignature> signed_image =
-      ReadPeSignature(image.data(), kPeHeadBytes, image.size());
+      ReadPeSignature(image.data(), format::kPeHeadBytes, image.size());
   ASSERT_TRUE(signed_image.has_value());
   EXPECT_TRUE(signed_image->present());
   EXPECT_EQ(signed_image->table_offset, unsigned_size);
@@ -107,11 +107,11 @@ TEST(ReadPeSignatureTest, TellsOtherFilesAndBrokenTablesApart) {
     std::vector<uint8_t> image = pack_testing::HandMadeInstallerImage();
     row.change(image);
     if (row.throws) {
-      EXPECT_THROW(ReadPeSignature(image.data(), kPeHeadBytes, image.size()), ToolError);
+      EXPECT_THROW(ReadPeSignature(image.data(), format::kPeHeadBytes, image.size()), ToolError);
       continue;
     }
     const std::optional<PeSignature> read =
-        ReadPeSignature(image.data(), kPeHeadBytes, image.size());
+        ReadPeSignature(image.data(), format::kPeHeadBytes, image.size());
     EXPECT_EQ(read.has_value(), row.pe_image);
     if (read) {
       EXPECT_FALSE(read->present());

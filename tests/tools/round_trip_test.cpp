@@ -104,7 +104,7 @@ TEST_F(RoundTripTest, BuildIsDeterministicAndCarriesTheArchiveOfCreate) {
   const auto area_end = area + format::kArchiveCapacity;
   std::vector<uint8_t> before(one.begin(), area);
   std::vector<uint8_t> template_before(image.begin(), image.begin() + (area - one.begin()));
-  if (const auto pe = setup_pack::ReadPeLayout(image.data(), setup_pack::kPeHeadBytes)) {
+  if (const auto pe = setup_pack::ReadPeLayout(image.data(), format::kPeHeadBytes)) {
     std::fill_n(before.begin() + static_cast<ptrdiff_t>(pe->checksum_offset), 4, 0);
     std::fill_n(template_before.begin() + static_cast<ptrdiff_t>(pe->checksum_offset), 4, 0);
   }

@@ -29,8 +29,8 @@ std::vector<uint8_t> ReadWhole(const std::string& path) {
 
 std::vector<uint8_t> Compact(const std::vector<uint8_t>& bytes) {
   using namespace setup_pack;
-  const std::optional<PeLayout> pe =
-      ReadPeLayout(bytes.data(), std::min(bytes.size(), kPeHeadBytes));
+  const std::optional<format::PeLayout> pe =
+      ReadPeLayout(bytes.data(), std::min(bytes.size(), format::kPeHeadBytes));
   if (!pe) throw ToolError("not a PE image");
   const std::optional<BlockLocation> block = FindPackageBlock(bytes.data(), bytes.size(), &*pe);
   if (!block || !block->at_section_end) {

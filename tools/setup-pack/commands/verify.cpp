@@ -38,7 +38,7 @@ std::string JobName(uint32_t job) {
 void CheckSignature(const PackageImage& image, Report& report) {
   try {
     const std::optional<PeSignature> pe = ReadPeSignature(
-        image.file_bytes(), std::min(image.file_size(), kPeHeadBytes), image.file_size());
+        image.file_bytes(), std::min(image.file_size(), format::kPeHeadBytes), image.file_size());
     if (!pe) return;
     report.facts.push_back(pe->present() ? "Authenticode signature: present (" +
                                                std::to_string(pe->table_size) + " bytes)"

@@ -6,7 +6,7 @@
 // the image but the checksum field, the security entry and the table itself, so embedding a
 // package into a signed installer program would break it: the built installer is signed instead.
 //
-// Its directory entry is read from the headers described in pe_layout.h.
+// Its directory entry is read from the headers described in format/pe_layout.h.
 #pragma once
 
 #include <cstddef>
@@ -30,12 +30,13 @@ struct PeSignature {
   }
 };
 
-// The signature facts of a PE image from its first `head_size` bytes (at most kPeHeadBytes are
-// needed) and its size; none when the bytes are no PE image. Throws ToolError for a PE image
-// whose headers lie beyond `head` or whose certificate table lies outside the file.
+// The signature facts of a PE image from its first `head_size` bytes (at most
+// format::kPeHeadBytes are needed) and its size; none when the bytes are no PE image. Throws
+// ToolError for a PE image whose headers lie beyond `head` or whose certificate table lies
+// outside the file.
 std::optional<PeSignature> ReadPeSignature(const uint8_t* head, size_t head_size,
                                            uint64_t file_size);
-// The same from headers already read into `layout` (from `head`).
-PeSignature ReadPeSignature(const PeLayout& layout, const uint8_t* head, uint64_t file_size);
+// The same from headers already read into `layout`.
+PeSignature ReadPeSignature(const format::PeLayout& layout, uint64_t file_size);
 
 }  // namespace setup_pack

@@ -11,11 +11,11 @@ constexpr size_t kBlockSize = sizeof(format::PackageBlock);
 
 // The block at `offset` as the section holding it places it: its memory must hold the whole
 // block, and the section's file data at least the head.
-std::optional<BlockLocation> InSection(const PeLayout& pe, const uint8_t* data, size_t offset,
-                                       size_t file_size) {
+std::optional<BlockLocation> InSection(const format::PeLayout& pe, const uint8_t* data,
+                                       size_t offset, size_t file_size) {
   const std::optional<size_t> index = pe.SectionHolding(offset);
   if (!index) return std::nullopt;
-  const PeSection& section = pe.sections[*index];
+  const format::PeSection& section = pe.sections[*index];
   const uint64_t in_section = offset - section.raw_offset;
   if (in_section + kBlockSize > section.memory_size()) return std::nullopt;
   const uint64_t stored_end = std::min<uint64_t>(section.raw_end(), file_size);
@@ -35,7 +35,7 @@ std::optional<BlockLocation> InSection(const PeLayout& pe, const uint8_t* data, 
 }  // namespace
 
 std::optional<BlockLocation> FindPackageBlock(const uint8_t* data, size_t size,
-                                              const PeLayout* pe) {
+                                              const format::PeLayout* pe) {
   const std::boyer_moore_horspool_searcher marker(std::begin(format::kPackageMarker),
                                                   std::end(format::kPackageMarker));
   for (const uint8_t* from = data; from < data + size;) {

@@ -32,6 +32,6 @@ struct BlockLocation {
 // in the file or in the memory of a section of the PE image `pe` describes (when given). None
 // when there is no such marker.
 std::optional<BlockLocation> FindPackageBlock(const uint8_t* data, size_t size,
-                                              const PeLayout* pe);
+                                              const format::PeLayout* pe);
 
 }  // namespace setup_pack

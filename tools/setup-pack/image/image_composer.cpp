@@ -12,9 +12,9 @@ namespace setup_pack {
 namespace {
 
 constexpr size_t kBlockSize = sizeof(format::PackageBlock);
-constexpr size_t kSectionVirtualSizeField = 8;  // in a section header
-constexpr size_t kSectionRawSizeField = 16;     // in a section header
-constexpr size_t kSectionRawOffsetField = 20;   // in a section header
+constexpr size_t kSectionVirtualSizeField = offsetof(format::PeSectionHeader, virtual_size);
+constexpr size_t kSectionRawSizeField = offsetof(format::PeSectionHeader, raw_size);
+constexpr size_t kSectionRawOffsetField = offsetof(format::PeSectionHeader, raw_offset);
 
 std::vector<uint8_t> LittleEndian32(uint32_t value) {
   std::vector<uint8_t> bytes(4);
@@ -65,8 +65,8 @@ Layout WholeBlock(const ImageTemplate& image, size_t archive_size) {
 // The block's section stores the block up to the archive's end, rounded up to the file
 // alignment; the data of the sections after it moves by the difference.
 Layout CompactBlock(const ImageTemplate& image, size_t archive_size) {
-  const PeLayout& pe = *image.pe;
-  const PeSection& section = pe.sections[*image.block.section];
+  const format::PeLayout& pe = *image.pe;
+  const format::PeSection& section = pe.sections[*image.block.section];
   const uint32_t alignment = pe.file_alignment;
   RequirePowerOfTwo(alignment, "file alignment");
   const uint64_t written_end = image.block.offset + format::kPackageHeadSize + archive_size;
@@ -87,7 +87,7 @@ Layout CompactBlock(const ImageTemplate& image, size_t archive_size) {
   };
   layout.fields.push_back({section.header_offset + kSectionRawSizeField,
                            LittleEndian32(static_cast<uint32_t>(raw_size))});
-  for (const PeSection& other : pe.sections) {
+  for (const format::PeSection& other : pe.sections) {
     if (&other == &section || other.raw_size == 0 || other.raw_end() <= section.raw_offset) {
       continue;
     }
@@ -98,16 +98,16 @@ Layout CompactBlock(const ImageTemplate& image, size_t archive_size) {
         {other.header_offset + kSectionRawOffsetField, moved(other.raw_offset)});
   }
   if (layout.shift == 0) return layout;
-  if (pe.debug_directory_size != 0) {
+  const std::optional<format::PeDirectoryEntry> debug = pe.Entry(format::PeDirectory::kDebug);
+  if (debug && debug->size != 0) {
     throw ToolError("the template carries debugging information, whose file offsets would "
                     "move; build it stripped");
   }
-  if ((section.characteristics & kSectionInitializedData) != 0) {
+  if ((section.characteristics & format::kSectionInitializedData) != 0) {
     layout.initialized_change += layout.shift;
   }
-  const uint32_t symbols = format::ReadLittleEndian32(image.bytes + pe.symbol_table_offset);
-  if (symbols != 0 && symbols >= old_end) {
-    layout.fields.push_back({pe.symbol_table_offset, moved(symbols)});
+  if (pe.symbol_table != 0 && pe.symbol_table >= old_end) {
+    layout.fields.push_back({pe.symbol_table_offset, moved(pe.symbol_table)});
   }
   return layout;
 }
@@ -116,12 +116,14 @@ Layout CompactBlock(const ImageTemplate& image, size_t archive_size) {
 // section's sizes, the image's size and the resource entry follow them. The section keeps its
 // address, and its file data moves only as the sections before it do.
 void ReplaceResources(const ImageTemplate& image, Layout& layout) {
-  const PeLayout& pe = *image.pe;
+  const format::PeLayout& pe = *image.pe;
   const NewResources& resources = *image.resources;
-  const PeSection& section = pe.sections[resources.section];
+  const format::PeSection& section = pe.sections[resources.section];
   RequirePowerOfTwo(pe.file_alignment, "file alignment");
   RequirePowerOfTwo(pe.section_alignment, "section alignment");
-  if (!pe.resource_entry_offset || section.raw_offset < layout.tail_from ||
+  const std::optional<format::PeDirectoryEntry> resource_entry =
+      pe.Entry(format::PeDirectory::kResource);
+  if (!resource_entry || section.raw_offset < layout.tail_from ||
       section.raw_end() > image.end) {
     throw ToolError("the template's resource section does not lie after its package block");
   }
@@ -141,8 +143,8 @@ void ReplaceResources(const ImageTemplate& image, Layout& layout) {
   field(section.header_offset + kSectionVirtualSizeField, size);
   field(section.header_offset + kSectionRawSizeField, raw_size);
   field(pe.image_size_offset, image_size);
-  field(*pe.resource_entry_offset + 4, size);
-  if ((section.characteristics & kSectionInitializedData) != 0) {
+  field(resource_entry->offset + 4, size);
+  if ((section.characteristics & format::kSectionInitializedData) != 0) {
     layout.initialized_change += static_cast<int64_t>(raw_size) - section.raw_size;
   }
 }

@@ -29,7 +29,7 @@ struct Overlay {
 
 // The new data of a PE image's last section, its resource section.
 struct NewResources {
-  size_t section = 0;  // in PeLayout::sections
+  size_t section = 0;  // in format::PeLayout::sections
   std::vector<uint8_t> bytes;
 };
 
@@ -37,7 +37,7 @@ struct ImageTemplate {
   const uint8_t* bytes = nullptr;
   size_t end = 0;  // where the bytes to keep end (a certificate table left out lies beyond)
   BlockLocation block;
-  std::optional<PeLayout> pe;
+  std::optional<format::PeLayout> pe;
   std::optional<NewResources> resources;  // none: the template's stay as they are
 };
 

@@ -64,9 +64,9 @@ InstallerTemplate InstallerTemplate::Load(const std::string& native_path) {
   image.file_ = MapInput(native_path);
   image.file_size_ = image.file_.size();
   const uint8_t* const bytes = image.file_.data();
-  const size_t head_size = std::min(kPeHeadBytes, image.file_size_);
+  const size_t head_size = std::min(format::kPeHeadBytes, image.file_size_);
   image.layout_ = ReadPeLayout(bytes, head_size);
-  const PeLayout* const pe = image.layout_ ? &*image.layout_ : nullptr;
+  const format::PeLayout* const pe = image.layout_ ? &*image.layout_ : nullptr;
   const MarkerOffsets markers = FindMarkersOutsideTheArea(bytes, image.file_size_, pe);
   const size_t block_offset = CheckUnique(markers.package_blocks, "package block", native_path);
   if (!markers.block || markers.block->offset != block_offset) {
@@ -100,7 +100,7 @@ InstallerTemplate InstallerTemplate::Load(const std::string& native_path) {
   }
   std::memcpy(image.settings_record_.data(), bytes + image.settings_offset_,
               image.settings_record_.size());
-  if (pe) image.pe_ = ReadPeSignature(*pe, bytes, image.file_size_);
+  if (pe) image.pe_ = ReadPeSignature(*pe, image.file_size_);
   if (pe) image.resources_ = FindResourceSection(*pe);
   if (image.resources_can_grow()) {
     try {
@@ -187,7 +187,7 @@ size_t InstallerTemplate::WriteTo(const std::string& native_out,
   ImageTemplate image{file_.data(), file_size_, block_, layout_, std::nullopt};
   size_t resources_from = file_size_;
   if (built_resources_) {
-    const PeSection& section = layout_->sections[resources_->index];
+    const format::PeSection& section = layout_->sections[resources_->index];
     std::vector<Resource> resources = *built_resources_;
     SetManifestLevel(resources, level);
     image.resources = NewResources{resources_->index,

@@ -78,7 +78,7 @@ class InstallerTemplate {
   std::string path_;
   host::MappedFile file_;
   size_t file_size_ = 0;
-  std::optional<PeLayout> layout_;  // none: no PE image
+  std::optional<format::PeLayout> layout_;  // none: no PE image
   BlockLocation block_;
   size_t settings_offset_ = 0;
   std::array<uint8_t, format::kPackageHeadSize> block_head_{};

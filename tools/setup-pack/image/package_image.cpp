@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "archive/archive_writer.h"
-#include "format/little_endian.h"
 #include "format/package_block.h"
+#include "format/pe_layout.h"
 #include "host/files.h"
 #include "host/host_error.h"
 #include "tools/setup-pack/base/tool_error.h"
@@ -73,20 +73,12 @@ void ForEachMarker(const uint8_t* data, size_t size, size_t limit, Found found) 
   for (; at < end; ++at) check(at);
 }
 
-// A Windows program: "MZ", and the PE signature where the DOS header points.
-bool IsWindowsProgram(const uint8_t* head, size_t head_size) {
-  constexpr size_t kNewHeaderPointer = 0x3C;
-  if (head_size < kNewHeaderPointer + 4 || head[0] != 'M' || head[1] != 'Z') return false;
-  const uint32_t pe = format::ReadLittleEndian32(head + kNewHeaderPointer);
-  return pe <= head_size - 4 && std::memcmp(head + pe, "PE\0\0", 4) == 0;
-}
-
 // A file without a whole package block is read as a raw archive, unless it holds a package
 // marker (a scrambled archive never does) or is a Windows program: then it is an installer cut
 // short, or no installer at all, and reading its bytes as an archive would only report nonsense.
 // An installer whose file ends before its sections' data (`pe`, when it is a PE image) was cut
 // short too, even where its block's head and part of its archive are there.
-void RefuseCutInstaller(const PackageImage& image, const PeLayout* pe, const uint8_t* head,
+void RefuseCutInstaller(const PackageImage& image, const format::PeLayout* pe, const uint8_t* head,
                         size_t head_size, const std::string& native_path) {
   if (image.is_installer()) {
     if (pe && pe->raw_end() > image.file_size()) {
@@ -103,7 +95,7 @@ void RefuseCutInstaller(const PackageImage& image, const PeLayout* pe, const uin
                     std::to_string(sizeof(format::PackageBlock)) +
                     "-byte package block (an interrupted download or copy looks like this)");
   }
-  if (IsWindowsProgram(head, head_size)) {
+  if (format::IsPeImage(head, head_size)) {
     throw ToolError("\"" + native_path + "\" is a Windows program without a package block: an " +
                     "installer cut short before its block, or no installer at all");
   }
@@ -137,7 +129,8 @@ MarkerOffsets FindMarkers(const uint8_t* data, size_t size) {
   return found;
 }
 
-MarkerOffsets FindMarkersOutsideTheArea(const uint8_t* data, size_t size, const PeLayout* pe) {
+MarkerOffsets FindMarkersOutsideTheArea(const uint8_t* data, size_t size,
+                                        const format::PeLayout* pe) {
   const std::optional<BlockLocation> block = FindPackageBlock(data, size, pe);
   if (!block) return FindMarkers(data, size);
   // Up to the block's head, and from the end of its stored area on.
@@ -177,12 +170,12 @@ PackageImage PackageImage::Load(const std::string& native_path) {
   image.file_ = MapInput(native_path);
   image.file_size_ = image.file_.size();
   const uint8_t* const bytes = image.file_.data();
-  const size_t head_size = std::min(image.file_size_, kPeHeadBytes);
+  const size_t head_size = std::min(image.file_size_, format::kPeHeadBytes);
   // A file that is no Windows program and no larger than an archive area can only be a raw
   // archive, whose scrambled entries hold no marker: it is not searched (a search of 18 MB costs
   // more than the rest of reading a one-file package).
-  std::optional<PeLayout> pe;
-  if (IsWindowsProgram(bytes, head_size) ||
+  std::optional<format::PeLayout> pe;
+  if (format::IsPeImage(bytes, head_size) ||
       image.file_size_ > static_cast<size_t>(format::kArchiveCapacity)) {
     try {
       pe = ReadPeLayout(bytes, head_size);

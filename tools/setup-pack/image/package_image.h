@@ -41,7 +41,8 @@ struct MarkerOffsets {
 MarkerOffsets FindMarkers(const uint8_t* data, size_t size);
 // The markers outside the stored archive area of the package block (see FindPackageBlock; all
 // of them when there is none): the scrambled archive holds none, and its bytes need no search.
-MarkerOffsets FindMarkersOutsideTheArea(const uint8_t* data, size_t size, const PeLayout* pe);
+MarkerOffsets FindMarkersOutsideTheArea(const uint8_t* data, size_t size,
+                                        const format::PeLayout* pe);
 
 struct Settings {
   uint32_t job = 0;  // as stored; 0 and 1 are the JobKind values
