@@ -1,4 +1,5 @@
-# The platform layer: strings, temporary folder and DeleteTree; the file layer; processes. The same sources run natively and under Wine; what the system really
+# The platform layer: strings and the code pages of stored texts, temporary folder and DeleteTree;
+# the file layer; processes. The same sources run natively and under Wine; what the system really
 # carries is read back through tests/support/platform_support_*.cpp rather than through the layer
 # under test. The tests of each platform's half of the layer are in win32/ and posix/.
 
@@ -14,7 +15,8 @@ target_link_libraries(host_test_child PRIVATE setup_warnings)
 set_target_properties(host_test_child PROPERTIES WIN32_EXECUTABLE ON)
 
 setup_add_test(host_helpers_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/helpers_test.cpp ${CMAKE_CURRENT_LIST_DIR}/stored_text_test.cpp)
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/helpers_test.cpp ${CMAKE_CURRENT_LIST_DIR}/stored_text_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/windows1252_test.cpp)
 set(platform_tests)
 if(NOT WIN32)
   set(platform_tests ${CMAKE_CURRENT_LIST_DIR}/posix/mapped_file_cut_test_posix.cpp
