@@ -7,6 +7,7 @@
 #include "archive/manifest.h"
 #include "format/constant_text.h"
 #include "format/ide_targets.h"
+#include "format/library_manifest.h"
 #include "format/names.h"
 #include "format/package_rules.h"
 #include "host/LibraryInstall.h"
@@ -44,24 +45,21 @@ bool SameFolderName(const std::string& a, const std::string& b) {
 }  // namespace
 
 bool TInstallVexilorThread::PrepareLibraryPackage() {
-  const std::vector<format::IdeTarget> targets =
-      format::LibraryTargetsOf(archive::ManifestIdeSpec);
-  if (targets.empty()) throw InvalidVersionDigit();
-  const std::string folder_name = ProductFolderName(archive::ManifestFolderName);
-  // Anything but a plain relative name of the product's own folder could make DeleteTree clear
-  // the root folder itself, a folder outside it, or a folder of the IDE's own (its Bin, its Lib).
-  if (!format::IsProductFolderName(folder_name)) return false;
+  const format::LibraryManifestCheck manifest =
+      format::CheckLibraryManifest(archive::ManifestIdeSpec, archive::ManifestFolderName);
+  if (manifest.verdict == format::LibraryManifestVerdict::kNoTargets) throw InvalidVersionDigit();
+  if (manifest.verdict != format::LibraryManifestVerdict::kTaken) return false;
 
-  for (const format::IdeTarget& target : targets) {
+  for (const format::IdeTarget& target : manifest.targets) {
     // Freed as soon as its root folder is read.
     const host::TComponentInstall install =
         host::TComponentInstall::Create(target.environment, target.version);
-    if (install.Installed()) AddProductFolder(install.RootFolder(), folder_name);
+    if (install.Installed()) AddProductFolder(install.RootFolder(), manifest.folder_name);
   }
   const TargetPlace place = product_folders_.empty() ? TargetPlace::kBelowTemporaryFolder
                                                      : TargetPlace::kBelowEnvironmentRoot;
   if (product_folders_.empty()) {
-    AddProductFolder(host::GetTempFolder(), folder_name);
+    AddProductFolder(host::GetTempFolder(), manifest.folder_name);
   }
   InstallTarget = product_folders_.front();
 
