@@ -138,5 +138,61 @@ TEST(PackageImageTest, MarkersAreSoughtOutsideTheBlocksArchiveArea) {
             (std::vector<size_t>{100, 1000, 1000 + 56 + 5000}));
 }
 
+// A block is as large as its head says, up to an installer's 18,000,000 bytes, whether the file
+// stores it whole or the memory of its section holds it.
+TEST(PackageImageTest, ABlockIsAsLargeAsItsHeadSays) {
+  const auto image_of = [](uint32_t capacity, size_t size) {
+    std::vector<uint8_t> image(size, 'x');
+    std::copy(std::begin(format::kPackageMarker), std::end(format::kPackageMarker),
+              image.begin() + 100);
+    format::WriteLittleEndian32(image.data() + 100 + 11, capacity);
+    return image;
+  };
+  // One section holding the whole file, whose memory holds `memory` bytes.
+  const auto section_of = [](size_t file_size, uint32_t memory) {
+    PeLayout pe;
+    PeSection section;
+    section.raw_size = static_cast<uint32_t>(file_size);
+    section.virtual_size = memory;
+    pe.sections.push_back(section);
+    return pe;
+  };
+  constexpr auto kInstallers = static_cast<uint32_t>(format::kArchiveCapacity);
+  constexpr size_t kHead = format::kPackageHeadSize;
+  struct Case {
+    const char* name;
+    uint32_t capacity;
+    size_t file_size;
+    std::optional<uint32_t> section_memory;  // none: no PE image
+    std::optional<size_t> stored;            // none: no block
+  };
+  const std::vector<Case> cases = {
+      {"a small block stored whole", 5000, 100 + kHead + 5000 + 7, std::nullopt,
+       kHead + 5000},
+      {"a block the file cuts short", 5000, 100 + kHead + 4999, std::nullopt, std::nullopt},
+      {"a capacity of nothing", 0, 100 + kHead + 100, std::nullopt, std::nullopt},
+      {"an installer's block in its section's memory", kInstallers, 2000,
+       100 + kHead + kInstallers, 2000 - 100},
+      {"a section whose memory ends before the block does", kInstallers, 2000,
+       100 + kHead + kInstallers - 1, std::nullopt},
+      {"a capacity over an installer's", kInstallers + 1, 2000, 0xFFFFFFFFu, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> image = image_of(c.capacity, c.file_size);
+    const std::optional<PeLayout> pe =
+        c.section_memory ? std::optional<PeLayout>(section_of(c.file_size, *c.section_memory))
+                         : std::nullopt;
+    const std::optional<BlockLocation> block =
+        FindPackageBlock(image.data(), image.size(), pe ? &*pe : nullptr);
+    ASSERT_EQ(block.has_value(), c.stored.has_value());
+    if (!block) continue;
+    EXPECT_EQ(block->offset, 100u);
+    EXPECT_EQ(block->capacity, c.capacity);
+    EXPECT_EQ(block->size(), kHead + c.capacity);
+    EXPECT_EQ(block->stored, *c.stored);
+  }
+}
+
 }  // namespace
 }  // namespace setup_pack
