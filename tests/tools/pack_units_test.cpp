@@ -106,10 +106,12 @@ TEST(PackageImageTest, MarkerScanFindsMarkersAcrossItsSteps) {
   EXPECT_EQ(found.settings_records, expected.settings_records);
 }
 
-// The block is the first marker with the capacity behind it and room for the whole block; the
-// markers inside its archive area are not searched for, those before and after it are.
+// The block is the first marker with a capacity behind it and room for the whole block; the
+// markers inside its archive area are not searched for, those before and after it are. A block
+// of 8 KiB shows it as well as an installer's.
 TEST(PackageImageTest, MarkersAreSoughtOutsideTheBlocksArchiveArea) {
-  const size_t block_size = sizeof(format::PackageBlock);
+  constexpr uint32_t kCapacity = 8 << 10;
+  const size_t block_size = format::kPackageHeadSize + kCapacity;
   const auto place = [](std::vector<uint8_t>& bytes, size_t at, bool package_block) {
     const uint8_t* marker = package_block ? format::kPackageMarker : format::kSettingsMarker;
     const size_t size = package_block ? format::kMarkerFieldSize : format::kSettingsMarkerSize;
@@ -119,8 +121,7 @@ TEST(PackageImageTest, MarkersAreSoughtOutsideTheBlocksArchiveArea) {
   place(image, 100, true);   // a marker without the capacity: no block
   place(image, 500, false);  // the settings record
   place(image, 1000, true);  // the block
-  format::WriteLittleEndian32(image.data() + 1000 + 11,
-                               static_cast<uint32_t>(format::kArchiveCapacity));
+  format::WriteLittleEndian32(image.data() + 1000 + 11, kCapacity);
   place(image, 1000 + 56 + 5000, true);    // inside the archive area
   place(image, 1000 + 56 + 6000, false);   // inside the archive area
   place(image, 1000 + block_size + 10, false);  // after the block
