@@ -10,6 +10,7 @@
 #include "archive/archive_writer.h"
 #include "archive/manifest.h"
 #include "format/ide_targets.h"
+#include "format/library_manifest.h"
 #include "format/package_rules.h"
 
 namespace {
@@ -43,12 +44,27 @@ void CheckTargetReading(const std::string& value) {
   }
 }
 
+// Whatever the library job stops on, setup-pack's checks of the same values refuse.
+void CheckLibraryJobAgreement(const std::string& ide_spec, const std::string& folder_value) {
+  switch (format::CheckLibraryManifest(ide_spec, folder_value).verdict) {
+    case format::LibraryManifestVerdict::kNoTargets:
+      Require(format::IdeSpecProblem(ide_spec).has_value());
+      break;
+    case format::LibraryManifestVerdict::kFolderRefused:
+      Require(format::FolderNameProblem(folder_value).has_value());
+      break;
+    case format::LibraryManifestVerdict::kTaken:
+      break;
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   (void)format::SplitManifestLines(text);
   CheckTargetReading(text);
+  CheckLibraryJobAgreement(text, text);
 
   // As the id.txt entry of a well-formed archive.
   archive::MemoryArchive package;
@@ -60,7 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   archive::SetBlockStreamLength(archive::kInstallerBlockStreamLength);
   archive::SetArchiveMemory(area.data(), static_cast<int32_t>(area.size()));
   archive::ReadManifest();
-  CheckTargetReading(archive::TheManifest().ManifestIdeSpec);
+  const archive::Manifest& manifest = archive::TheManifest();
+  CheckTargetReading(manifest.ManifestIdeSpec);
+  CheckLibraryJobAgreement(manifest.ManifestIdeSpec, manifest.ManifestFolderName);
 
   // As a whole archive area.
   std::vector<uint8_t> raw(data, data + size);

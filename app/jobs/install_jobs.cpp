@@ -6,6 +6,7 @@
 
 #include "format/constant_text.h"
 #include "format/ide_targets.h"
+#include "format/library_manifest.h"
 #include "format/names.h"
 #include "format/package_rules.h"
 #include "host/LibraryInstall.h"
@@ -43,24 +44,21 @@ bool SameFolderName(const std::string& a, const std::string& b) {
 }  // namespace
 
 bool TInstallVexilorThread::PrepareLibraryPackage() {
-  const std::vector<format::IdeTarget> targets =
-      format::LibraryTargetsOf(manifest_.ManifestIdeSpec);
-  if (targets.empty()) throw InvalidVersionDigit();
-  const std::string folder_name = ProductFolderName(manifest_.ManifestFolderName);
-  // Anything but a plain relative name of the product's own folder could make DeleteTree clear
-  // the root folder itself, a folder outside it, or a folder of the IDE's own (its Bin, its Lib).
-  if (!format::IsProductFolderName(folder_name)) return false;
+  const format::LibraryManifestCheck check =
+      format::CheckLibraryManifest(manifest_.ManifestIdeSpec, manifest_.ManifestFolderName);
+  if (check.verdict == format::LibraryManifestVerdict::kNoTargets) throw InvalidVersionDigit();
+  if (check.verdict != format::LibraryManifestVerdict::kTaken) return false;
 
-  for (const format::IdeTarget& target : targets) {
+  for (const format::IdeTarget& target : check.targets) {
     // Freed as soon as its root folder is read.
     const host::TComponentInstall install =
         host::TComponentInstall::Create(target.environment, target.version);
-    if (install.Installed()) AddProductFolder(install.RootFolder(), folder_name);
+    if (install.Installed()) AddProductFolder(install.RootFolder(), check.folder_name);
   }
   const TargetPlace place = product_folders_.empty() ? TargetPlace::kBelowTemporaryFolder
                                                      : TargetPlace::kBelowEnvironmentRoot;
   if (product_folders_.empty()) {
-    AddProductFolder(host::GetTempFolder(), folder_name);
+    AddProductFolder(host::GetTempFolder(), check.folder_name);
   }
   values_.InstallTarget = product_folders_.front();
 

@@ -10,28 +10,18 @@
 #include "app/jobs/MainUnit.h"
 #include "app/jobs/job_thread.h"
 #include "archive/manifest.h"
-#include "format/package_rules.h"
 
 namespace app {
 
 // Raised by PrepareLibraryPackage, before anything is deleted, when ManifestIdeSpec is no list of
-// targets and its second character is not a decimal digit (format::LibraryTargetsOf). Execute
-// does not catch it: the thread ends silently.
+// targets and its second character is not a decimal digit (format::CheckLibraryManifest finds no
+// targets). Execute does not catch it: the thread ends silently.
 class InvalidVersionDigit : public std::exception {
  public:
   const char* what() const noexcept override {
     return "The environment version is not a decimal digit.";
   }
 };
-
-// The name of the library job's product folder: the manifest's D value, or the default library
-// folder when it gives none. The job goes on only when format::IsProductFolderName takes it;
-// setup-pack's verify refuses every package whose folder it refuses. Inline, so that
-// PrepareLibraryPackage compiles as with the rule written in place: the installer's image has no
-// room to spare (tests/image/check_setup_image.sh).
-inline std::string ProductFolderName(const std::string& folder_name) {
-  return folder_name.empty() ? std::string(format::kDefaultLibraryFolder) : folder_name;
-}
 
 // The library-package job, of the manifest it is handed.
 class TInstallVexilorThread final : public JobThread {
@@ -43,10 +33,11 @@ class TInstallVexilorThread final : public JobThread {
   void ReportResult();
   // For every target of ManifestIdeSpec that is installed, in its order (or, when none is, once
   // for the temporary folder), clears the product folder below the environment's root folder and
-  // extracts the parts "C" and "S" into it. InstallTarget is the first of these folders. Throws
-  // InvalidVersionDigit, see above; false when the folder name is not a plain relative one of
-  // the product's own (format::IsProductFolderName), before any lookup, or when an extraction
-  // failed, after which the folders that follow are left alone.
+  // extracts the parts "C" and "S" into it. InstallTarget is the first of these folders. The
+  // manifest's values are judged first, by format::CheckLibraryManifest: throws
+  // InvalidVersionDigit when they name no targets, see above; false when the product folder's
+  // name is not a plain relative one of the product's own, before any lookup; false too when an
+  // extraction failed, after which the folders that follow are left alone.
   bool PrepareLibraryPackage();
 
   // 1 = files extracted, 2 = extraction failed.

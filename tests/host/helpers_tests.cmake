@@ -1,11 +1,12 @@
-# The platform layer: strings, temporary folder and DeleteTree; the file layer; processes. The same
-# sources run natively and under Wine; what the system really carries is read back through
-# tests/support/platform_support_*.cpp rather than through the layer under test.
+# The platform layer: strings and the code pages of stored texts, temporary folder and DeleteTree;
+# the file layer; processes. The same sources run natively and under Wine; what the system really
+# carries is read back through tests/support/platform_support_*.cpp rather than through the layer
+# under test. The tests of each platform's half of the layer are in win32/ and posix/.
 
 # The child that the process tests start and hold at a gate.
 add_executable(host_test_child
   ${CMAKE_CURRENT_LIST_DIR}/test_child.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/test_child_${SETUP_PLATFORM}.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/${SETUP_PLATFORM}/test_child_${SETUP_PLATFORM}.cpp)
 target_include_directories(host_test_child PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(host_test_child PRIVATE setup_warnings)
 # A window-subsystem program on Windows: a console one gets a console host of its own under Wine,
@@ -14,11 +15,12 @@ target_link_libraries(host_test_child PRIVATE setup_warnings)
 set_target_properties(host_test_child PROPERTIES WIN32_EXECUTABLE ON)
 
 setup_add_test(host_helpers_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/helpers_test.cpp ${CMAKE_CURRENT_LIST_DIR}/stored_text_test.cpp)
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/helpers_test.cpp ${CMAKE_CURRENT_LIST_DIR}/stored_text_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/windows1252_test.cpp)
 set(platform_tests)
 if(NOT WIN32)
-  set(platform_tests ${CMAKE_CURRENT_LIST_DIR}/mapped_file_cut_test_posix.cpp
-                     ${CMAKE_CURRENT_LIST_DIR}/native_spelling_test_posix.cpp)
+  set(platform_tests ${CMAKE_CURRENT_LIST_DIR}/posix/mapped_file_cut_test_posix.cpp
+                     ${CMAKE_CURRENT_LIST_DIR}/posix/native_spelling_test_posix.cpp)
 endif()
 setup_add_test(host_files_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/files_test.cpp ${CMAKE_CURRENT_LIST_DIR}/mapped_file_test.cpp
@@ -35,5 +37,5 @@ endif()
 # An elevated job's folder below the temporary folder (Windows only: POSIX has no elevation).
 if(WIN32)
   setup_add_test(host_elevation_test
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/elevation_test_win32.cpp)
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/win32/elevation_test_win32.cpp)
 endif()

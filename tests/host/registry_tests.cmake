@@ -2,11 +2,11 @@
 # Windows builds write real keys (in the prefix's registry under Wine) and read them back.
 if(WIN32)
   setup_add_test(registry_win32_test
-    SOURCES registry_win32_test.cpp library_install_test.cpp
+    SOURCES win32/registry_test_win32.cpp library_install_test.cpp
     LIBS setup_host)
 else()
   setup_add_test(registry_test
-    SOURCES registry_test.cpp library_install_test.cpp
+    SOURCES posix/registry_test_posix.cpp library_install_test.cpp
     LIBS setup_host)
 endif()
 
@@ -14,7 +14,7 @@ endif()
 # end-to-end suites register installed IDEs under, so the program takes a Wine session of its own.
 if(WIN32)
   setup_add_test(ide_lookup_test
-    SOURCES ide_lookup_test.cpp ide_lookup_view_test_win32.cpp
+    SOURCES ide_lookup_test.cpp win32/ide_lookup_view_test_win32.cpp
     LIBS setup_host)
   setup_test_takes_wine_session(ide_lookup_test)
 else()

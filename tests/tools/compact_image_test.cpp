@@ -36,10 +36,10 @@ std::vector<PackageEntry> SetupTree() {
   return {p, setup};
 }
 
-// One folder and one file whose entries fill the archive area exactly.
+// One folder and one file whose entries fill the hand-made image's archive area exactly.
 std::vector<PackageEntry> FullTree() {
   std::vector<PackageEntry> tree = SetupTree();
-  tree[1].data = ProgramBytes(format::kArchiveCapacity - 2 * 272, '\0');
+  tree[1].data = ProgramBytes(kHandMadeCapacity - 2 * 272, '\0');
   for (size_t at = 4093; at < tree[1].data.size(); at += 4093) {
     tree[1].data[at] = static_cast<char>(at / 4093);
   }
@@ -68,7 +68,7 @@ class CompactImageTest : public PackToolTest {
     const size_t raw_size = AlignUp(format::kPackageHeadSize + archive.size());
     ASSERT_EQ(image.size(), kPackageSectionData + raw_size + kHandMadeTailSize);
     EXPECT_EQ(ReadLittleEndian32At(image, kPackageSectionHeader + 8),
-              sizeof(format::PackageBlock));
+              format::kPackageHeadSize + kHandMadeCapacity);
     EXPECT_EQ(ReadLittleEndian32At(image, kPackageSectionHeader + 16), raw_size);
     EXPECT_EQ(ReadLittleEndian32At(image, kTailSectionHeader + 20), kPackageSectionData + raw_size);
     EXPECT_EQ(ReadLittleEndian32At(image, kPeInitializedDataOffset),
@@ -124,7 +124,7 @@ TEST_F(CompactImageTest, StoresTheArchiveAndMovesTheSectionsAfterIt) {
 
 TEST_F(CompactImageTest, AnArchiveThatFillsTheAreaStillFits) {
   const std::vector<uint8_t> archive = Embed(FullTree(), "full");
-  ASSERT_EQ(archive.size(), static_cast<size_t>(format::kArchiveCapacity));
+  ASSERT_EQ(archive.size(), kHandMadeCapacity);
   const std::vector<uint8_t> image = ReadBytes(Path("full.exe"));
   ExpectCompactImage(image, archive);
   EXPECT_EQ(Pack({"verify", Path("full.exe")}).exit_code, 0);

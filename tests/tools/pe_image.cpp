@@ -67,7 +67,7 @@ std::vector<setup_pack::Resource> HandMadeResourceList() {
   return resources;
 }
 
-std::vector<uint8_t> HandMadeInstallerImage(HandMadeResources resources) {
+std::vector<uint8_t> HandMadeInstallerImage(HandMadeResources resources, size_t capacity) {
   struct Section {
     char name[8];
     size_t virtual_size;
@@ -76,7 +76,7 @@ std::vector<uint8_t> HandMadeInstallerImage(HandMadeResources resources) {
   };
   constexpr uint32_t kInitializedReadWrite = 0xC0000040;
   constexpr uint32_t kInitializedReadOnly = 0x40000040;
-  const size_t block_size = sizeof(format::PackageBlock);
+  const size_t block_size = format::kPackageHeadSize + capacity;
   const bool with_directory = resources == HandMadeResources::kResourceDirectory;
   // The resource section's address: after ".data" and ".package".
   const size_t resource_address = kSectionAlignment +
@@ -152,7 +152,7 @@ std::vector<uint8_t> HandMadeInstallerImage(HandMadeResources resources) {
   WriteLittleEndian32At(image, at + 4, archive::kDefaultArchiveKey);  // job 0 (library), key
   at = kHeadersSize + kFileAlignment;
   for (uint8_t byte : format::kPackageMarker) image[at++] = byte;
-  WriteLittleEndian32At(image, at, static_cast<uint32_t>(format::kArchiveCapacity));
+  WriteLittleEndian32At(image, at, static_cast<uint32_t>(capacity));
   const size_t tail = image.size() - tail_raw;
   if (with_directory) {
     std::copy(directory.begin(), directory.end(), image.begin() + static_cast<ptrdiff_t>(tail));

@@ -10,7 +10,8 @@
 //           directory entries from 0x0B8; the security entry (the fifth) at 0x0D8
 //   0x138   section headers ".data", ".package", ".rsrc" (40 bytes each)
 //   0x200   ".data": the settings record, zeros to 0x400
-//   0x400   ".package": the package block (memory size 18,000,056), zeros to the next 0x200
+//   0x400   ".package": the package block (memory size: its head's 56 bytes and its capacity,
+//           kHandMadeCapacity unless given), zeros to the next 0x200
 //   then    ".rsrc": kHandMadeManifest, then the letters a to z over and over to 0x200 bytes
 //
 // With a resource directory, ".rsrc" is what a linker makes of a resource script instead: the
@@ -46,8 +47,15 @@ constexpr char kHandMadeManifest[] =
 
 enum class HandMadeResources { kNone, kResourceDirectory };
 
+// The capacity of the hand-made image's package block: room for the packages the tests embed
+// (the largest, DamagedInputTest's, about 71 KB). The tool works with the capacity a block's head
+// states, so a test that does not need an installer's 18,000,000 bytes makes and reads a smaller
+// image.
+constexpr size_t kHandMadeCapacity = 128 << 10;
+
 // An unsigned image carrying the checksum of its bytes, as a linker writes it.
-std::vector<uint8_t> HandMadeInstallerImage(HandMadeResources resources = HandMadeResources::kNone);
+std::vector<uint8_t> HandMadeInstallerImage(HandMadeResources resources = HandMadeResources::kNone,
+                                            size_t capacity = kHandMadeCapacity);
 
 // The resources of the image with a resource directory: the manifest (RT_MANIFEST 1, the text
 // kHandMadeManifest), our icon (RT_GROUP_ICON 201 naming RT_ICON 1: OurIconFile's one image) and

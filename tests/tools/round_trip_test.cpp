@@ -86,9 +86,11 @@ TEST_F(RoundTripTest, BuildIsDeterministicAndCarriesTheArchiveOfCreate) {
                                  std::end(format::kPackageMarker));
   ASSERT_NE(block, one.end());
   const auto area = block + format::kPackageHeadSize;
+  // The stand-in's capacity, as its head states it (test_image.cpp).
+  const auto capacity = static_cast<ptrdiff_t>(format::StoredCapacity(&*block));
   EXPECT_TRUE(std::equal(archive.begin(), archive.end(), area));
-  EXPECT_TRUE(std::all_of(area + static_cast<ptrdiff_t>(archive.size()),
-                          area + format::kArchiveCapacity, [](uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(std::all_of(area + static_cast<ptrdiff_t>(archive.size()), area + capacity,
+                          [](uint8_t b) { return b == 0; }));
   // The settings record holds the archive's length and CRC-32, which the installer checks.
   const auto record = std::search(one.begin(), one.end(), std::begin(format::kSettingsMarker),
                                   std::end(format::kSettingsMarker));
@@ -101,7 +103,7 @@ TEST_F(RoundTripTest, BuildIsDeterministicAndCarriesTheArchiveOfCreate) {
   // Without caption, job or key options nothing else differs from the template: its bytes before
   // the archive area but for the checksum of a PE image (a Windows build's test image), and after
   // the area but for those three fields.
-  const auto area_end = area + format::kArchiveCapacity;
+  const auto area_end = area + capacity;
   std::vector<uint8_t> before(one.begin(), area);
   std::vector<uint8_t> template_before(image.begin(), image.begin() + (area - one.begin()));
   if (const auto pe = setup_pack::ReadPeLayout(image.data(), format::kPeHeadBytes)) {

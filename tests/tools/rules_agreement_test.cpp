@@ -1,6 +1,6 @@
 // The installer and `verify` judge a package by the same rules: one table of packages, each read
-// by the installer's own code (its manifest read on the memory source, the library job's checks of
-// the folder name and the targets, the reader's walks of the parts the jobs extract) and checked by
+// by the installer's own code (its manifest read on the memory source, the library job's check of
+// the targets and the folder name, the reader's walks of the parts the jobs extract) and checked by
 // `verify` run in-process on the same bytes. Whatever the installer refuses or skips, verify must
 // report; what verify passes, the installer must take.
 #include <gtest/gtest.h>
@@ -11,10 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "app/jobs/install_jobs.h"
 #include "archive/Stacker.h"
 #include "archive/manifest.h"
-#include "format/ide_targets.h"
+#include "format/library_manifest.h"
 #include "format/package_rules.h"
 #include "host/files.h"
 #include "tests/support/package_builder.h"
@@ -44,12 +43,12 @@ struct InstallerView {
   std::vector<std::string> skipped_entries;
 };
 
-// The library job's checks, as PrepareLibraryPackage makes them before anything else: the S value
+// The library job's check, the one PrepareLibraryPackage makes before anything else: the S value
 // names targets (else InvalidVersionDigit ends the job), and the product folder the job derives
 // from the D value is one of the product's own.
 bool LibraryJobGoesOn(const std::string& ide_spec, const std::string& folder_name) {
-  return !format::LibraryTargetsOf(ide_spec).empty() &&
-         format::IsProductFolderName(app::ProductFolderName(folder_name));
+  return format::CheckLibraryManifest(ide_spec, folder_name).verdict ==
+         format::LibraryManifestVerdict::kTaken;
 }
 
 // The names the reader's walk on `prefix` finds in the memory source, as a job's pass walks it.

@@ -2,10 +2,18 @@
 // initialized data, as the real one does, and prints what the archive reader finds in them, so
 // the tests can embed packages into it and check the result from inside the running image.
 //
+// Its block is smaller than an installer's where that is enough: the tool works with the capacity
+// a block's head states (tools/setup-pack/image/block_location.h), and a smaller image is quicker
+// to write, read and start. Room for the largest tree the tests build into it (LargeTree, about
+// 2.3 MB) is enough. Natively the image is no Windows program, and the tool searches such a file
+// for a block only when it is larger than an installer's archive area: there it keeps the
+// installer's capacity (PACK_TEST_IMAGE_SMALL_BLOCK is 0).
+//
 // Output, one item a line: "job N", "key 0xK", "caption TEXT", "manifest S D" (the manifest's two
 // values), then "entry NAME SIZE" for each entry of the walk, then "extract OK" or
 // "extract FAILED" after extracting every entry of the part named by the first argument (when
 // given) into the folder named by the second.
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -21,14 +29,25 @@ namespace {
 
 constexpr uint8_t Byte(uint32_t value, int shift) { return static_cast<uint8_t>(value >> shift); }
 
-constexpr uint32_t kCapacity = static_cast<uint32_t>(format::kArchiveCapacity);
+constexpr uint32_t kCapacity =
+    PACK_TEST_IMAGE_SMALL_BLOCK ? 3'000'000 : static_cast<uint32_t>(format::kArchiveCapacity);
 constexpr uint32_t kKey = archive::kDefaultArchiveKey;
+
+// format::PackageBlock with an archive area of kCapacity bytes.
+struct TestPackageBlock {
+  uint8_t marker[format::kMarkerFieldSize];
+  uint8_t capacity[4];
+  uint8_t caption[format::kCaptionFieldSize];
+  uint8_t archive[kCapacity];
+};
+static_assert(offsetof(TestPackageBlock, archive) == format::kPackageHeadSize);
+static_assert(kCapacity <= format::kArchiveCapacity);
 
 }  // namespace
 
 // Non-const with a non-zero initializer: the whole record lands in the image's initialized data,
 // and reads of it are not folded to what the compiler believes is there.
-format::PackageBlock g_package_block = {
+TestPackageBlock g_package_block = {
     {format::kPackageMarker[0], format::kPackageMarker[1], format::kPackageMarker[2],
      format::kPackageMarker[3], format::kPackageMarker[4], format::kPackageMarker[5],
      format::kPackageMarker[6], format::kPackageMarker[7], format::kPackageMarker[8],
@@ -62,7 +81,7 @@ int main(int argc, char** argv) {
           .value_or(format::CodePage::kSystemAnsi);
   std::printf("code page %s\n", format::CodePageName(code_page).c_str());
 
-  archive::SetArchiveMemory(g_package_block.archive, format::kArchiveCapacity);
+  archive::SetArchiveMemory(g_package_block.archive, static_cast<int32_t>(kCapacity));
   archive::SetArchiveKey(key);
   archive::SetBlockStreamLength(archive::kInstallerBlockStreamLength);
   archive::SetArchiveCodePage(code_page);

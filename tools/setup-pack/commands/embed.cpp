@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cstring>
 #include <iostream>
+#include <optional>
+#include <string>
 
 #include "format/package_block.h"
 #include "format/package_rules.h"
@@ -75,9 +77,24 @@ void HandleSignature(InstallerTemplate& image, const CommandLine& line) {
   image.DropSignature();
 }
 
-void ReportWritten(const std::string& out, size_t entries, size_t archive_size) {
+void ReportWritten(const std::string& out, size_t entries, size_t archive_size,
+                   size_t capacity) {
   std::cout << "wrote \"" << out << "\": " << entries << " entries, " << archive_size
-            << " archive bytes of " << format::kArchiveCapacity << "\n";
+            << " archive bytes of " << capacity << "\n";
+}
+
+// What an archive of `archive_size` bytes is too large for: an installer's package block, or
+// the template's, where its block is smaller. None when it fits.
+std::optional<std::string> RoomProblem(const InstallerTemplate& image, size_t archive_size) {
+  const auto installer_capacity = static_cast<size_t>(format::kArchiveCapacity);
+  const std::string size = std::to_string(archive_size) + " bytes; the package block";
+  if (archive_size > installer_capacity) {
+    return size + " holds at most " + std::to_string(installer_capacity);
+  }
+  if (archive_size > image.capacity()) {
+    return size + " of \"" + image.path() + "\" holds at most " + std::to_string(image.capacity());
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -89,10 +106,8 @@ int RunEmbed(const CommandLine& line) {
   InstallerTemplate image = InstallerTemplate::Load(line.operands[0]);
   HandleSignature(image, line);
   const host::MappedFile archive_file = MapInput(archive_path);
-  if (archive_file.size() > static_cast<size_t>(format::kArchiveCapacity)) {
-    throw ToolError("\"" + archive_path + "\" is " + std::to_string(archive_file.size()) +
-                    " bytes; the package block holds at most " +
-                    std::to_string(format::kArchiveCapacity));
+  if (const std::optional<std::string> problem = RoomProblem(image, archive_file.size())) {
+    throw ToolError("\"" + archive_path + "\" is " + *problem);
   }
   const format::ArchiveWalk whole = format::WalkArchive(archive_file.data(), archive_file.size());
   if (!whole.clean()) {
@@ -111,7 +126,7 @@ int RunEmbed(const CommandLine& line) {
   image.WriteTo(out, [&archive_file](const InstallerTemplate::ArchiveSink& sink) {
     sink(archive_file.data(), archive_file.size());
   });
-  ReportWritten(out, walk.entries.size(), archive_file.size());
+  ReportWritten(out, walk.entries.size(), archive_file.size(), image.capacity());
   return kExitSuccess;
 }
 
@@ -128,6 +143,10 @@ int RunBuild(const CommandLine& line) {
   std::vector<uint8_t> bytes;
   if (plan.problems.empty()) {
     bytes = TreeArchiveBytes(plan, settings.key);
+    if (const std::optional<std::string> problem = RoomProblem(image, bytes.size())) {
+      findings.problems.push_back("the archive of \"" + line.operands[1] + "\" would be " +
+                                  *problem);
+    }
     CheckPackage(PackageUnderCheck{bytes.data(), bytes.size(), settings.key, JobOf(image, line),
                                    plan.code_page},
                  findings);
@@ -139,7 +158,7 @@ int RunBuild(const CommandLine& line) {
   const size_t filled = image.WriteTo(out, [&bytes](const InstallerTemplate::ArchiveSink& sink) {
     sink(bytes.data(), bytes.size());
   });
-  ReportWritten(out, plan.items.size(), filled);
+  ReportWritten(out, plan.items.size(), filled, image.capacity());
   return kExitSuccess;
 }
 

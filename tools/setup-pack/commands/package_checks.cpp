@@ -5,6 +5,7 @@
 
 #include "archive/Stacker.h"
 #include "archive/archive_writer.h"
+#include "format/library_manifest.h"
 #include "format/names.h"
 #include "format/package_block.h"
 #include "format/package_rules.h"
@@ -31,6 +32,12 @@ bool HasManifestEntry(const format::ArchiveWalk& walk) {
   });
 }
 
+// A manifest value that the library job stops on.
+std::string JobRefusal(char key, const std::string& value) {
+  return std::string("the manifest's ") + key + " value \"" + value +
+         "\" stops the library package job before it installs anything";
+}
+
 // Reads id.txt the way the window does before a job starts, and checks the two values the
 // library job uses. Returns the D value.
 std::string CheckManifest(const PackageUnderCheck& package, const format::ArchiveWalk& walk,
@@ -50,15 +57,24 @@ std::string CheckManifest(const PackageUnderCheck& package, const format::Archiv
     findings.problems.push_back("id.txt does not read as text " + WrongKeyAdvice(*package.key));
     return std::string();
   }
-  if (const std::optional<std::string> problem = format::IdeSpecProblem(manifest.ide_spec)) {
-    findings.problems.push_back(*problem);
+  std::optional<std::string> ide_spec_problem = format::IdeSpecProblem(manifest.ide_spec);
+  std::optional<std::string> folder_problem = format::FolderNameProblem(manifest.folder_name);
+  // The library job's own decision: the checks above are stricter and say why, and a value the
+  // job stops on is refused here even where they would find nothing.
+  switch (format::CheckLibraryManifest(manifest.ide_spec, manifest.folder_name).verdict) {
+    case format::LibraryManifestVerdict::kNoTargets:
+      if (!ide_spec_problem) ide_spec_problem = JobRefusal('S', manifest.ide_spec);
+      break;
+    case format::LibraryManifestVerdict::kFolderRefused:
+      if (!folder_problem) folder_problem = JobRefusal('D', manifest.folder_name);
+      break;
+    case format::LibraryManifestVerdict::kTaken:
+      break;
   }
+  if (ide_spec_problem) findings.problems.push_back(*ide_spec_problem);
   const std::vector<std::string> targets = TargetLines(manifest.ide_spec);
   findings.facts.insert(findings.facts.end(), targets.begin(), targets.end());
-  if (const std::optional<std::string> problem =
-          format::FolderNameProblem(manifest.folder_name)) {
-    findings.problems.push_back(*problem);
-  }
+  if (folder_problem) findings.problems.push_back(*folder_problem);
   return manifest.folder_name;
 }
 

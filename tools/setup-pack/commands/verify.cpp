@@ -89,8 +89,15 @@ void CheckResources(const PackageImage& image, Report& report) {
 }
 
 void CheckInstallerImage(const PackageImage& image, format::CodePage code_page, Report& report) {
-  report.facts.push_back("installer image: package block at byte offset " +
-                         std::to_string(image.block_offset()));
+  std::string block = "installer image: package block at byte offset " +
+                      std::to_string(image.block_offset());
+  // The installer reads its block with the capacity it was built with; a head that states another
+  // is no installer's (or was changed since).
+  if (image.capacity() != static_cast<size_t>(format::kArchiveCapacity)) {
+    block += ", capacity " + std::to_string(image.capacity()) + " bytes (an installer's: " +
+             std::to_string(format::kArchiveCapacity) + ")";
+  }
+  report.facts.push_back(block);
   CheckSignature(image, report);
   if (image.package_marker_count() > 1) {
     report.problems.push_back("the image holds the package block's marker " +

@@ -7,25 +7,23 @@
 namespace setup_pack {
 namespace {
 
-constexpr size_t kBlockSize = sizeof(format::PackageBlock);
-
-// The block at `offset` as the section holding it places it: its memory must hold the whole
-// block, and the section's file data at least the head.
+// The block `whole` as the section holding it places it: its memory must hold the whole block,
+// and the section's file data at least the head.
 std::optional<BlockLocation> InSection(const format::PeLayout& pe, const uint8_t* data,
-                                       size_t offset, size_t file_size) {
+                                       const BlockLocation& whole, size_t file_size) {
+  const size_t offset = whole.offset;
   const std::optional<size_t> index = pe.SectionHolding(offset);
   if (!index) return std::nullopt;
   const format::PeSection& section = pe.sections[*index];
   const uint64_t in_section = offset - section.raw_offset;
-  if (in_section + kBlockSize > section.memory_size()) return std::nullopt;
+  if (in_section + whole.size() > section.memory_size()) return std::nullopt;
   const uint64_t stored_end = std::min<uint64_t>(section.raw_end(), file_size);
   if (stored_end < offset + format::kPackageHeadSize) return std::nullopt;
-  BlockLocation block;
-  block.offset = offset;
-  block.stored = static_cast<size_t>(std::min<uint64_t>(stored_end - offset, kBlockSize));
+  BlockLocation block = whole;
+  block.stored = static_cast<size_t>(std::min<uint64_t>(stored_end - offset, whole.size()));
   block.section = index;
   // Nothing but zeros after the block: the linker pads a section to its alignment.
-  const size_t block_end = offset + kBlockSize;
+  const size_t block_end = offset + whole.size();
   block.at_section_end =
       block_end >= stored_end ||
       std::all_of(data + block_end, data + stored_end, [](uint8_t byte) { return byte == 0; });
@@ -43,18 +41,17 @@ std::optional<BlockLocation> FindPackageBlock(const uint8_t* data, size_t size,
     if (at == data + size) return std::nullopt;
     const auto offset = static_cast<size_t>(at - data);
     from = at + 1;
-    if (size - offset < format::kPackageHeadSize ||
-        format::StoredCapacity(at) != static_cast<uint32_t>(format::kArchiveCapacity)) {
+    if (size - offset < format::kPackageHeadSize || !IsBlockCapacity(format::StoredCapacity(at))) {
       continue;
     }
+    BlockLocation whole;
+    whole.offset = offset;
+    whole.capacity = format::StoredCapacity(at);
+    whole.stored = whole.size();
     if (pe) {
-      if (const std::optional<BlockLocation> block = InSection(*pe, data, offset, size)) return block;
+      if (const std::optional<BlockLocation> block = InSection(*pe, data, whole, size)) return block;
     }
-    if (kBlockSize <= size - offset) {
-      BlockLocation whole;
-      whole.offset = offset;
-      return whole;
-    }
+    if (whole.size() <= size - offset) return whole;
   }
   return std::nullopt;
 }

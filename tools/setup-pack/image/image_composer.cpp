@@ -11,7 +11,6 @@
 namespace setup_pack {
 namespace {
 
-constexpr size_t kBlockSize = sizeof(format::PackageBlock);
 constexpr size_t kSectionVirtualSizeField = offsetof(format::PeSectionHeader, virtual_size);
 constexpr size_t kSectionRawSizeField = offsetof(format::PeSectionHeader, raw_size);
 constexpr size_t kSectionRawOffsetField = offsetof(format::PeSectionHeader, raw_offset);
@@ -50,15 +49,15 @@ struct Layout {
 
 // The whole block in the file, as the template has it.
 Layout WholeBlock(const ImageTemplate& image, size_t archive_size) {
-  if (image.block.stored != kBlockSize) {
+  if (image.block.stored != image.block.size()) {
     throw ToolError(
         "the template's package block is not stored whole and does not end its section, so the "
         "archive area cannot be stored in part");
   }
   Layout layout;
-  layout.tail_from = image.block.offset + kBlockSize;
+  layout.tail_from = image.block.offset + image.block.size();
   layout.tail_end = image.end;
-  layout.zeros = static_cast<size_t>(format::kArchiveCapacity) - archive_size;
+  layout.zeros = image.block.capacity - archive_size;
   return layout;
 }
 
@@ -196,10 +195,10 @@ class OverlaidWriter {
 void ComposeInstaller(const ImageTemplate& image, std::vector<Overlay> overlays,
                       const uint8_t* head, const uint8_t* archive, size_t archive_size,
                       const ByteSink& sink) {
-  if (archive_size > static_cast<size_t>(format::kArchiveCapacity)) {
+  if (archive_size > image.block.capacity) {
     throw ToolError("the archive is " + std::to_string(archive_size) +
                     " bytes; the package block holds at most " +
-                    std::to_string(format::kArchiveCapacity));
+                    std::to_string(image.block.capacity));
   }
   Layout layout = image.pe && image.block.at_section_end ? CompactBlock(image, archive_size)
                                                          : WholeBlock(image, archive_size);

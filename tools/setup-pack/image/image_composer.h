@@ -44,7 +44,7 @@ struct ImageTemplate {
 using ByteSink = std::function<void(const uint8_t* data, size_t size)>;
 
 // Hands the built image to `sink`, in order: `image` with `overlays`, the block's head `head`
-// and `archive` (at most the area's 18,000,000 bytes), then the zeros and the template's bytes
+// and `archive` (at most the block's capacity), then the zeros and the template's bytes
 // that follow, up to the new resources when given, then those. Throws ToolError when the
 // template's sections cannot be laid out again.
 void ComposeInstaller(const ImageTemplate& image, std::vector<Overlay> overlays,

@@ -73,11 +73,16 @@ InstallerTemplate InstallerTemplate::Load(const std::string& native_path) {
     const uint32_t capacity = block_offset + format::kPackageHeadSize <= image.file_size_
                                   ? format::StoredCapacity(bytes + block_offset)
                                   : 0;
+    const size_t expected = IsBlockCapacity(capacity)
+                                ? capacity
+                                : static_cast<size_t>(format::kArchiveCapacity);
     throw ToolError("the package block of \"" + native_path +
                     "\" is not whole: its capacity field says " + std::to_string(capacity) +
                     " and " + std::to_string(image.file_size_ - block_offset) +
-                    " bytes follow its marker; expected a capacity of 18000000 and 18000056 "
-                    "bytes, in the file or in the memory of its section");
+                    " bytes follow its marker; expected a capacity of " +
+                    std::to_string(expected) + " and " +
+                    std::to_string(format::kPackageHeadSize + expected) +
+                    " bytes, in the file or in the memory of its section");
   }
   image.block_ = *markers.block;
   if (pe && pe->raw_end() > image.file_size_) {
@@ -170,7 +175,7 @@ size_t InstallerTemplate::WriteTo(const std::string& native_out,
   // The archive is gathered first: where the block's section ends, and so where every later
   // section's data lies, depends on its size.
   std::vector<uint8_t> archive_bytes;
-  const auto capacity = static_cast<size_t>(format::kArchiveCapacity);
+  const size_t capacity = block_.capacity;
   archive([&](const uint8_t* data, size_t size) {
     if (size > capacity - archive_bytes.size()) {
       throw ToolError("the archive grew beyond the package block while it was being written");

@@ -36,6 +36,9 @@ class InstallerTemplate {
   static InstallerTemplate Load(const std::string& native_path);
 
   const std::string& path() const { return path_; }
+  // The size of the package block's archive area, as its head states it (an installer's:
+  // 18,000,000 bytes).
+  size_t capacity() const { return block_.capacity; }
   // The caption as stored (in the package's code page), at most 40 bytes.
   void SetCaption(const std::string& stored_caption);
   std::string caption() const;  // as stored

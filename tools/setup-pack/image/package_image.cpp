@@ -73,12 +73,24 @@ void ForEachMarker(const uint8_t* data, size_t size, size_t limit, Found found) 
   for (; at < end; ++at) check(at);
 }
 
+// The size of the block that the first package marker begins, by the capacity its head states;
+// an installer's size where the file ends before the capacity field or the field holds no
+// capacity.
+size_t StatedBlockSize(const PackageImage& image, const uint8_t* bytes) {
+  const size_t offset = image.first_package_marker();
+  if (offset + format::kPackageHeadSize <= image.file_size()) {
+    const uint32_t capacity = format::StoredCapacity(bytes + offset);
+    if (IsBlockCapacity(capacity)) return format::kPackageHeadSize + capacity;
+  }
+  return sizeof(format::PackageBlock);
+}
+
 // A file without a whole package block is read as a raw archive, unless it holds a package
 // marker (a scrambled archive never does) or is a Windows program: then it is an installer cut
 // short, or no installer at all, and reading its bytes as an archive would only report nonsense.
 // An installer whose file ends before its sections' data (`pe`, when it is a PE image) was cut
 // short too, even where its block's head and part of its archive are there.
-void RefuseCutInstaller(const PackageImage& image, const format::PeLayout* pe, const uint8_t* head,
+void RefuseCutInstaller(const PackageImage& image, const format::PeLayout* pe, const uint8_t* bytes,
                         size_t head_size, const std::string& native_path) {
   if (image.is_installer()) {
     if (pe && pe->raw_end() > image.file_size()) {
@@ -92,10 +104,10 @@ void RefuseCutInstaller(const PackageImage& image, const format::PeLayout* pe, c
   if (image.package_marker_count() > 0) {
     throw ToolError("\"" + native_path + "\" is an installer cut short: it ends " +
                     std::to_string(image.file_size()) + " bytes in, before the end of its " +
-                    std::to_string(sizeof(format::PackageBlock)) +
+                    std::to_string(StatedBlockSize(image, bytes)) +
                     "-byte package block (an interrupted download or copy looks like this)");
   }
-  if (format::IsPeImage(head, head_size)) {
+  if (format::IsPeImage(bytes, head_size)) {
     throw ToolError("\"" + native_path + "\" is a Windows program without a package block: an " +
                     "installer cut short before its block, or no installer at all");
   }
@@ -171,9 +183,10 @@ PackageImage PackageImage::Load(const std::string& native_path) {
   image.file_size_ = image.file_.size();
   const uint8_t* const bytes = image.file_.data();
   const size_t head_size = std::min(image.file_size_, format::kPeHeadBytes);
-  // A file that is no Windows program and no larger than an archive area can only be a raw
-  // archive, whose scrambled entries hold no marker: it is not searched (a search of 18 MB costs
-  // more than the rest of reading a one-file package).
+  // A file that is no Windows program and no larger than an installer's archive area is taken
+  // for a raw archive, whose scrambled entries hold no marker: it is not searched (a search of
+  // 18 MB costs more than the rest of reading a one-file package). An image with a smaller block
+  // is therefore read as an installer only when it is a Windows program.
   std::optional<format::PeLayout> pe;
   if (format::IsPeImage(bytes, head_size) ||
       image.file_size_ > static_cast<size_t>(format::kArchiveCapacity)) {
@@ -186,9 +199,8 @@ PackageImage PackageImage::Load(const std::string& native_path) {
         image, FindMarkersOutsideTheArea(bytes, image.file_size_, pe ? &*pe : nullptr), bytes);
   }
   RefuseCutInstaller(image, pe ? &*pe : nullptr, bytes, head_size, native_path);
-  const size_t area_size = static_cast<size_t>(format::kArchiveCapacity);
-  if (image.is_installer() && image.stored_area_size() < area_size) {
-    image.whole_area_.reset(static_cast<uint8_t*>(std::calloc(area_size, 1)));
+  if (image.is_installer() && image.stored_area_size() < image.capacity()) {
+    image.whole_area_.reset(static_cast<uint8_t*>(std::calloc(image.capacity(), 1)));
     if (!image.whole_area_) throw ToolError("out of memory for the archive area");
     std::memcpy(image.whole_area_.get(), bytes + image.archive_offset(),
                 image.stored_area_size());
@@ -206,7 +218,7 @@ size_t PackageImage::archive_offset() const {
 }
 
 size_t PackageImage::archive_size() const {
-  return block_ ? static_cast<size_t>(format::kArchiveCapacity) : file_size_;
+  return block_ ? block_->capacity : file_size_;
 }
 
 uint8_t PackageImage::caption_length() const {

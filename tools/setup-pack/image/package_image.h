@@ -1,6 +1,6 @@
 // A file that holds a package: either a raw archive (the archive is the whole file) or a built
 // installer image (the archive is the area of its package block, found by the block's marker and
-// its capacity of 18,000,000). Load reads the file into memory once, and list, verify and extract
+// the capacity behind it: see block_location.h). Load reads the file into memory once, and list, verify and extract
 // work on that copy: a file changed while they run cannot change what they see.
 #pragma once
 
@@ -66,9 +66,13 @@ class PackageImage {
 
   // Installer images only.
   size_t block_offset() const { return block_->offset; }
+  // The size of the block's archive area, as its head states it (an installer's: 18,000,000).
+  size_t capacity() const { return block_->capacity; }
   // The bytes of the archive area that the file stores (the rest are zeros in memory).
   size_t stored_area_size() const { return block_->stored - format::kPackageHeadSize; }
   size_t package_marker_count() const { return package_markers_.size(); }
+  // Where the first package marker lies; only when package_marker_count() > 0.
+  size_t first_package_marker() const { return package_markers_.front(); }
   size_t settings_record_count() const { return settings_records_.size(); }
   // The caption's length byte and the caption (at most 40 characters of it).
   uint8_t caption_length() const;

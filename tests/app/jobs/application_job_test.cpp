@@ -10,8 +10,8 @@
 #include "format/names.h"
 #include "host/files.h"
 #include "host/helpers.h"
-#include "tests/app/job_fixture.h"
-#include "tests/app/setup_child_protocol.h"
+#include "tests/app/jobs/job_fixture.h"
+#include "tests/app/jobs/setup_child_protocol.h"
 
 namespace fs = std::filesystem;
 using testing_support::ReadWholeFile;

@@ -11,7 +11,7 @@
 #include "app/jobs/MainUnit.h"
 #include "archive/Stacker.h"
 #include "host/files.h"
-#include "tests/app/job_fixture.h"
+#include "tests/app/jobs/job_fixture.h"
 
 namespace app_test {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/app/job_fixture.h"
+#include "tests/app/jobs/job_fixture.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -10,7 +10,7 @@
 #include "app/jobs/MainUnit.h"
 #include "host/files.h"
 #include "host/helpers.h"
-#include "tests/app/job_fixture.h"
+#include "tests/app/jobs/job_fixture.h"
 #include "tests/support/platform_support.h"
 
 namespace app_test {

@@ -6,8 +6,8 @@
 #include "format/names.h"
 #include "host/files.h"
 #include "host/helpers.h"
-#include "tests/app/job_fixture.h"
-#include "tests/app/setup_child_protocol.h"
+#include "tests/app/jobs/job_fixture.h"
+#include "tests/app/jobs/setup_child_protocol.h"
 
 namespace app_test {
 namespace {

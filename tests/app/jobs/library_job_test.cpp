@@ -13,8 +13,8 @@
 #include "host/files.h"
 #include "host/helpers.h"
 #include "host/process.h"
-#include "tests/app/job_fixture.h"
-#include "tests/app/setup_child_protocol.h"
+#include "tests/app/jobs/job_fixture.h"
+#include "tests/app/jobs/setup_child_protocol.h"
 
 namespace fs = std::filesystem;
 using testing_support::ReadWholeFile;

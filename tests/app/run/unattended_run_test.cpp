@@ -12,7 +12,7 @@
 #include "host/files.h"
 #include "host/helpers.h"
 #include "host/installer_ui.h"
-#include "tests/app/job_fixture.h"
+#include "tests/app/jobs/job_fixture.h"
 #include "tests/support/log_lines.h"
 
 namespace app_test {

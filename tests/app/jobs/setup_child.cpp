@@ -6,7 +6,7 @@
 #include <system_error>
 #include <thread>
 
-#include "tests/app/setup_child_protocol.h"
+#include "tests/app/jobs/setup_child_protocol.h"
 
 namespace fs = std::filesystem;
 
