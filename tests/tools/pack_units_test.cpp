@@ -151,8 +151,8 @@ TEST(PackageImageTest, ABlockIsAsLargeAsItsHeadSays) {
   };
   // One section holding the whole file, whose memory holds `memory` bytes.
   const auto section_of = [](size_t file_size, uint32_t memory) {
-    PeLayout pe;
-    PeSection section;
+    format::PeLayout pe;
+    format::PeSection section;
     section.raw_size = static_cast<uint32_t>(file_size);
     section.virtual_size = memory;
     pe.sections.push_back(section);
@@ -181,8 +181,8 @@ TEST(PackageImageTest, ABlockIsAsLargeAsItsHeadSays) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<uint8_t> image = image_of(c.capacity, c.file_size);
-    const std::optional<PeLayout> pe =
-        c.section_memory ? std::optional<PeLayout>(section_of(c.file_size, *c.section_memory))
+    const std::optional<format::PeLayout> pe =
+        c.section_memory ? std::optional<format::PeLayout>(section_of(c.file_size, *c.section_memory))
                          : std::nullopt;
     const std::optional<BlockLocation> block =
         FindPackageBlock(image.data(), image.size(), pe ? &*pe : nullptr);
