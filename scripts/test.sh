@@ -155,7 +155,7 @@ windows_lane() {
   # names what did not run.
   local win32_targets=() win32_tests=() win32_suite=win32
   if [ "$SETUP_WINE_RUNS_32BIT" != 1 ]; then
-    win32_targets=(Setup setup_relinked setup-pack)
+    win32_targets=(Setup setup_relinked pe-facts setup-pack)
     win32_tests=(-LE wine)
     win32_suite="win32 (image check only)"
     not_run "win32 tests under Wine: this machine's kernel runs no 32-bit programs"
