@@ -149,8 +149,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 }
 
 std::string HelpText(const std::optional<Command>& topic) {
-  if (!topic) return OverviewHelp();
-  return FindCommand(*topic)->help;
+  const CommandSpec* spec = topic ? FindCommand(*topic) : nullptr;
+  return spec ? spec->help : OverviewHelp();
 }
 
 }  // namespace setup_pack

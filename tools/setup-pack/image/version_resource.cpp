@@ -103,24 +103,24 @@ struct BlockView {
   size_t value_offset = 0;
 };
 
-[[noreturn]] void Damaged(const std::string& what) {
+[[noreturn]] void VersionDamaged(const std::string& what) {
   throw ToolError("the version information is damaged: " + what);
 }
 
 BlockView ReadBlock(const uint8_t* at, size_t available) {
-  if (available < kBlockHeadSize) Damaged("a block is cut short");
+  if (available < kBlockHeadSize) VersionDamaged("a block is cut short");
   BlockView block;
   block.at = at;
   block.length = ReadLittleEndian16(at);
   block.value_length = ReadLittleEndian16(at + 2);
   block.type = ReadLittleEndian16(at + 4);
   if (block.length < kBlockHeadSize || block.length > available) {
-    Damaged("a block of " + std::to_string(block.length) + " bytes where " +
+    VersionDamaged("a block of " + std::to_string(block.length) + " bytes where " +
             std::to_string(available) + " are left");
   }
   size_t offset = kBlockHeadSize;
   for (;;) {
-    if (offset + 2 > block.length) Damaged("a block's key has no terminator");
+    if (offset + 2 > block.length) VersionDamaged("a block's key has no terminator");
     const char16_t unit = static_cast<char16_t>(ReadLittleEndian16(at + offset));
     offset += 2;
     if (unit == 0) break;
@@ -140,7 +140,7 @@ std::u16string TextValue(const BlockView& block) {
     text.push_back(unit);
   }
   if (block.value_length == 0) return text;
-  Damaged("the value of \"" + std::string(block.key.begin(), block.key.end()) +
+  VersionDamaged("the value of \"" + std::string(block.key.begin(), block.key.end()) +
           "\" has no terminator");
 }
 
@@ -216,10 +216,10 @@ std::vector<uint8_t> VersionResourceBytes(const VersionInfo& info) {
 
 VersionInfo ReadVersionResource(const uint8_t* data, size_t size) {
   const BlockView root = ReadBlock(data, size);
-  if (root.key != u"VS_VERSION_INFO") Damaged("it does not begin with VS_VERSION_INFO");
+  if (root.key != u"VS_VERSION_INFO") VersionDamaged("it does not begin with VS_VERSION_INFO");
   if (root.value_length < kFixedInfoSize || root.value_offset + kFixedInfoSize > root.length ||
       ReadLittleEndian32(root.at + root.value_offset) != kFixedSignature) {
-    Damaged("it has no fixed part (VS_FIXEDFILEINFO)");
+    VersionDamaged("it has no fixed part (VS_FIXEDFILEINFO)");
   }
   const uint8_t* const fixed = root.at + root.value_offset;
   VersionInfo info;
