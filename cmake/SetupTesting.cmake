@@ -53,31 +53,6 @@ function(setup_add_test name)
   endif()
 endfunction()
 
-# setup_compiled_together(OUT NAME SOURCE...): sets OUT to the files to compile for the sources of
-# test program or test library NAME: one file that includes them all. Every test file includes
-# GoogleTest and much of the standard library, and those headers are then read once per program
-# instead of once per file (docs/performance.md). The file names its sources by their paths
-# below the project root (not absolute paths, as CMake's own unity builds do), so that the
-# compiler cache finds it again from another clone. Files that need compile definitions of their
-# own are added to the program apart (setup_test_starts_program).
-function(setup_compiled_together out name)
-  list(LENGTH ARGN count)
-  if(count LESS 2)
-    set(${out} ${ARGN} PARENT_SCOPE)
-    return()
-  endif()
-  set(includes "")
-  foreach(source IN LISTS ARGN)
-    get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
-    file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}" "${path}")
-    string(APPEND includes "#include \"${relative}\"\n")
-  endforeach()
-  set(together "${CMAKE_CURRENT_BINARY_DIR}/${name}_together.cpp")
-  # Written only when it changes, so that configuring again compiles nothing again.
-  file(CONFIGURE OUTPUT "${together}" CONTENT "${includes}" @ONLY)
-  set(${out} "${together}" PARENT_SCOPE)
-endfunction()
-
 # setup_test_needs(TEST NEED...): what a test needs besides its build: `wine` (a Windows program
 # run under Wine) or `display` (an X display for its windows). The needs are the test's CTest
 # labels, so that a run can tell which tests it cannot run here (scripts/test.sh).
