@@ -163,8 +163,10 @@ int RunProgram(const std::string& command_line, std::string& output) {
   startup.hStdError = write_end;
   PROCESS_INFORMATION info{};
   host::win32::WideText line = host::win32::Widen(command_line);
+  // Its output goes to the pipe: started detached, it gets no console of its own (hidden or
+  // not), which under Wine would start a console host process for every run.
   if (!testing_support::CreateProcessOverWineDefect(command_line, [&] {
-        return CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+        return CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS,
                               nullptr, nullptr, &startup, &info);
       })) {
     output = "cannot start: " + host::win32::ErrorText(GetLastError());

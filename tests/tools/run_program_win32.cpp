@@ -57,10 +57,12 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
     startup.hStdOutput = out.get();
     startup.hStdError = err.get();
     PROCESS_INFORMATION process{};
-    // Its output goes to files: a console window of its own would only show up on the display.
+    // Its output goes to files, so it needs no console: started detached, it gets none (with
+    // CREATE_NO_WINDOW a console is still made for it, only hidden, which under Wine starts a
+    // console host process for every run).
     if (!testing_support::CreateProcessOverWineDefect(program, [&] {
           return CreateProcessW(host::win32::Widen(program).data(), wide_line.data(), nullptr,
-                                nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                                nullptr, TRUE, DETACHED_PROCESS, nullptr, nullptr, &startup,
                                 &process);
         })) {
       const DWORD error = GetLastError();
