@@ -116,7 +116,7 @@ BlockView ReadBlock(const uint8_t* at, size_t available) {
   block.type = ReadLittleEndian16(at + 4);
   if (block.length < kBlockHeadSize || block.length > available) {
     VersionDamaged("a block of " + std::to_string(block.length) + " bytes where " +
-            std::to_string(available) + " are left");
+                   std::to_string(available) + " are left");
   }
   size_t offset = kBlockHeadSize;
   for (;;) {
@@ -141,7 +141,7 @@ std::u16string TextValue(const BlockView& block) {
   }
   if (block.value_length == 0) return text;
   VersionDamaged("the value of \"" + std::string(block.key.begin(), block.key.end()) +
-          "\" has no terminator");
+                 "\" has no terminator");
 }
 
 template <typename Visit>
