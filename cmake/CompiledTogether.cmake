@@ -24,3 +24,16 @@ function(setup_compiled_together out name)
   file(CONFIGURE OUTPUT "${together}" CONTENT "${includes}" @ONLY)
   set(${out} "${together}" PARENT_SCOPE)
 endfunction()
+
+# setup_library_sources(OUT NAME SOURCE...): sets OUT to the files to compile for the installer's
+# library NAME. The native builds (plain, sanitizers, fuzzing) compile it as one file, as they do
+# setup-pack's library; the Windows builds compile its files apart, since there they make up the
+# installer, whose size settings are chosen per file (cmake/LeanInstaller.cmake).
+function(setup_library_sources out name)
+  if(WIN32)
+    set(${out} ${ARGN} PARENT_SCOPE)
+  else()
+    setup_compiled_together(together ${name} ${ARGN})
+    set(${out} ${together} PARENT_SCOPE)
+  endif()
+endfunction()

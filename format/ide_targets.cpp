@@ -8,8 +8,6 @@
 namespace format {
 namespace {
 
-bool IsControlOrBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Reads the target that one item of a list names, the item running from `first` to `last`;

@@ -13,6 +13,12 @@ inline std::string AddBackslash(const std::string& path) {
   return path + '\\';
 }
 
+// A name or value as messages show it: in double quotes.
+inline std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// The bytes that trimming takes off a name or value: controls and the blank.
+inline bool IsControlOrBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+
 // Upper-cases the letters a to z only; every other byte stays as it is.
 inline char UpperCaseAscii(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;

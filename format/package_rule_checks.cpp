@@ -16,8 +16,6 @@
 namespace format {
 namespace {
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
 // The upper-case letter Windows compares a letter of the Latin, Greek and Cyrillic scripts as (its
 // simple upper case, as file names compare); every other character stays as it is.
 char32_t UpperCaseAsWindows(char32_t c) {

@@ -13,8 +13,6 @@ bool IsDotsAndBlanks(const std::string& component) {
   return component.find_first_not_of(". ") == std::string::npos;
 }
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
 // The port number of a device name: a digit, or a superscript one to three (COM¹ is a device as
 // COM1 is), one character of UTF-8 text.
 bool IsPortNumber(const std::string& text) {
@@ -59,8 +57,6 @@ std::string DescribeCharacter(char c) {
   }
   return std::string("character '") + c + "'";
 }
-
-bool IsControlOrBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 std::string ValueOf(const std::string& line) {
   if (line.size() <= kManifestValueColumn) return std::string();

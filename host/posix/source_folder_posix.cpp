@@ -6,6 +6,7 @@
 #include <ctime>
 #include <memory>
 
+#include "format/names.h"
 #include "host/files.h"
 #include "host/host_error.h"
 #include "host/posix/posix_error.h"
@@ -14,8 +15,7 @@
 namespace host {
 namespace {
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
+using format::Quoted;
 using posix::ErrnoText;
 
 SourceItem DescribeItem(const std::string& folder, const char* name) {

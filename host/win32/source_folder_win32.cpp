@@ -1,3 +1,4 @@
+#include "format/names.h"
 #include "host/files.h"
 #include "host/host_error.h"
 #include "host/source_folder.h"
@@ -8,12 +9,12 @@
 namespace host {
 namespace {
 
+using format::Quoted;
+
 // The bits SetFileAttributesW restores; the others (compressed, sparse, reparse point, ...)
 // describe the source disk rather than the product.
 constexpr DWORD kPackedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
                                     FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
-
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 std::string LastErrorText() { return win32::ErrorText(GetLastError()); }
 

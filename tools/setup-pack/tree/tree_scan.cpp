@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "format/names.h"
 #include "format/package_rules.h"
 #include "host/source_folder.h"
 #include "tools/setup-pack/text/archive_text.h"
@@ -14,14 +15,14 @@
 namespace setup_pack {
 namespace {
 
+using format::Quoted;
+
 constexpr uint64_t kMaxFileSize = static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
 
 struct NamedItem {
   host::SourceItem item;
   std::string archive_name;  // of the item alone
 };
-
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 // None, with the reason among `problems`, when the item's name cannot be stored.
 std::optional<NamedItem> NameItem(const host::SourceItem& item, const std::string& source_path,
