@@ -35,7 +35,7 @@ struct RegistryString {
   std::string text;
 };
 
-struct Case {
+struct LibraryInstallCase {
   std::string name;
   std::string environment;
   std::string written_as;  // the environment name in the keys written
@@ -49,7 +49,7 @@ struct Case {
 };
 
 TEST(LibraryInstallTest, CreateFillsEveryField) {
-  const std::vector<Case> cases = {
+  const std::vector<LibraryInstallCase> cases = {
       {"Delphi with every value",
        "Delphi",
        "Delphi",
@@ -146,7 +146,7 @@ TEST(LibraryInstallTest, CreateFillsEveryField) {
        true,
        "$(DELPHI)"},
   };
-  for (const Case& c : cases) {
+  for (const LibraryInstallCase& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string key_path = BorlandKey(c.written_as, c.version);
     ScopedRegistryKey machine(kMachine, key_path);
