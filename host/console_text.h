@@ -9,8 +9,11 @@
 
 namespace host {
 
-// The program's arguments after its own name, as UTF-8.
-std::vector<std::string> ProgramArguments(int argc, char** argv);
+// The program's arguments after its own name, as UTF-8, from what its entry point received: on
+// POSIX main's, on Windows wmain's (a program built with -municode), which the C runtime splits
+// from the wide command line, so that a name no ANSI code page spells arrives whole.
+std::vector<std::string> ProgramArguments(int argc, char** argv);     // POSIX
+std::vector<std::string> ProgramArguments(int argc, wchar_t** argv);  // Windows
 
 // Makes std::cout and std::cerr show their UTF-8 text as the characters it spells where they
 // write to a console. A file or a pipe receives the UTF-8 bytes as they are.

@@ -6,8 +6,6 @@
 #include "format/utf8.h"
 #include "host/win32/win32.h"
 
-#include <shellapi.h>
-
 namespace host {
 namespace {
 
@@ -74,15 +72,9 @@ void ShowOnConsole(std::ostream& stream, DWORD which) {
 
 }  // namespace
 
-// The C runtime's argv is in the ANSI code page, which cannot spell every name; the wide command
-// line can. Should it not split (out of memory), argv is what there is.
-std::vector<std::string> ProgramArguments(int argc, char** argv) {
-  int count = 0;
-  wchar_t** const wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (wide == nullptr) return std::vector<std::string>(argv + 1, argv + argc);
+std::vector<std::string> ProgramArguments(int argc, wchar_t** argv) {
   std::vector<std::string> arguments;
-  for (int i = 1; i < count; ++i) arguments.push_back(win32::Narrow(wide[i]));
-  LocalFree(wide);
+  for (int i = 1; i < argc; ++i) arguments.push_back(win32::Narrow(argv[i]));
   return arguments;
 }
 

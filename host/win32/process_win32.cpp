@@ -39,14 +39,4 @@ bool IsProcessRunning(const std::optional<ProcessHandle>& process) {
   return WaitForSingleObject(process->native, kRunningWaitMilliseconds) == WAIT_TIMEOUT;
 }
 
-std::string OwnProgramPath() {
-  for (size_t capacity = MAX_PATH + 1;; capacity *= 2) {
-    win32::WideText buffer(capacity);
-    const DWORD length =
-        GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(capacity));
-    if (length == 0) return std::string();
-    if (length < capacity) return win32::Narrow(buffer.data(), static_cast<int>(length));
-  }
-}
-
 }  // namespace host

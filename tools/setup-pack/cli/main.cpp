@@ -1,4 +1,6 @@
 // setup-pack: makes installer packages, and lists, verifies and extracts them.
+#include "tools/setup-pack/cli/tool_main.h"
+
 #include <exception>
 #include <iostream>
 #include <string>
@@ -49,7 +51,7 @@ int Fail(const std::string& text) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int setup_pack::ToolMain(const std::vector<std::string>& arguments) {
   host::ShowUtf8OnConsole();
   setup_pack::ConsoleUi console;
   host::InstallUi(&console);
@@ -59,7 +61,6 @@ int main(int argc, char** argv) {
       "setup-pack: error: an input file was cut short by another program while it was being "
       "read; stopped (what was written before stays)\n",
       setup_pack::kExitError);
-  const std::vector<std::string> arguments = host::ProgramArguments(argc, argv);
   if (arguments.empty()) {
     std::cerr << setup_pack::HelpText(std::nullopt);
     return setup_pack::kExitError;
