@@ -32,24 +32,45 @@ declare -A allowed=(
   [tools/compact-template]="format host tools/setup-pack/base tools/setup-pack/image"
 )
 
+# Each folder's list with single blanks and a blank at both ends, to find " FOLDER " in.
+declare -A allowed_list
+for folder in "${!allowed[@]}"; do
+  read -r -d '' -a below <<<"${allowed[$folder]}"
+  allowed_list[$folder]=" ${below[*]} "
+done
+
+# A line for each file (its name), then one for each quoted include (the file's name and what it
+# includes), all read by one awk.
+files=$(find format host archive app tools -type f \( -name '*.h' -o -name '*.cpp' \) | sort)
 status=0
-while IFS= read -r file; do
-  folder=$(dirname "$file")
+reported_files=" "
+while read -r file included; do
+  folder=${file%/*}
   if [ -z "${allowed[$folder]+set}" ]; then
-    echo "FAILED: $file lies in $folder, which has no place among the layers"
-    status=1
-    continue
-  fi
-  while IFS= read -r included; do
-    from=$(dirname "$included")
-    [ "$from" = "$folder" ] && continue
-    # Only the project's own folders are layers; system and library headers are not.
-    [ -d "$from" ] || continue
-    case " $(echo ${allowed[$folder]}) " in
-      *" $from "*) ;;
-      *) echo "FAILED: $file includes $included, from $from, which is not below $folder"
+    case "$reported_files" in
+      *" $file "*) ;;
+      *) echo "FAILED: $file lies in $folder, which has no place among the layers"
+         reported_files+="$file "
          status=1 ;;
     esac
-  done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
-done < <(find format host archive app tools -type f \( -name '*.h' -o -name '*.cpp' \) | sort)
+    continue
+  fi
+  [ -n "$included" ] || continue
+  from=${included%/*}
+  [ "$included" = "$from" ] && from=.
+  [ "$from" = "$folder" ] && continue
+  # Only the project's own folders are layers; system and library headers are not.
+  [ -d "$from" ] || continue
+  case "${allowed_list[$folder]}" in
+    *" $from "*) ;;
+    *) echo "FAILED: $file includes $included, from $from, which is not below $folder"
+       status=1 ;;
+  esac
+done < <(echo "$files"
+         echo "$files" |
+           xargs awk 'match($0, /^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]*"/) {
+                        line = substr($0, RSTART, RLENGTH); sub(/^[^"]*"/, "", line)
+                        sub(/"$/, "", line)
+                        print FILENAME, line
+                      }')
 exit $status
