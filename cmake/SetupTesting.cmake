@@ -2,7 +2,8 @@
 # native builds then compile only the test files. The Windows builds compile Debian's GoogleTest
 # sources with mingw-w64, without optimisation, as the test code is (tests/CMakeLists.txt): its
 # speed does not matter, the time to compile it does. The targets are called gtest, gtest_main,
-# gmock and gmock_main either way.
+# gmock and gmock_main either way. A test program links gmock only where it uses it (the native
+# fault tests), so that the Windows builds never compile it.
 if(SETUP_BUILD_TESTS AND NOT TARGET gtest)
   if(CMAKE_CROSSCOMPILING)
     set(SETUP_GTEST_SOURCE_DIR "/usr/src/googletest" CACHE PATH "GoogleTest sources")
@@ -33,7 +34,7 @@ function(setup_add_test name)
   cmake_parse_arguments(ARG "" "SHARDS" "SOURCES;LIBS" ${ARGN})
   setup_compiled_together(sources ${name} ${ARG_SOURCES})
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} setup_test_support gmock gtest_main setup_warnings)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} setup_test_support gtest_main setup_warnings)
   if(CMAKE_CROSSCOMPILING)
     if(NOT ARG_SHARDS)
       set(ARG_SHARDS 1)
