@@ -5,8 +5,9 @@
 #
 # makes TARGET, built with everything else, and sets PATH_VARIABLE to the program's path, for a
 # command or a test to run it.
+# Its sources are compiled as one file (setup_compiled_together), as the tool's library is.
 function(setup_build_machine_program target path_variable)
-  set(sources ${ARGN})
+  setup_compiled_together(sources ${target} ${ARGN})
   if(NOT CMAKE_CROSSCOMPILING)
     add_executable(${target} ${sources})
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
@@ -21,14 +22,12 @@ function(setup_build_machine_program target path_variable)
   endif()
   set(folder ${CMAKE_BINARY_DIR}/host/${target}.dir)
   set(program ${CMAKE_BINARY_DIR}/host/${target})
-  # One compilation per source, so that a compiler cache can keep each (it keeps no command that
-  # compiles and links several sources at once), then the link. The compiler lists the headers
-  # each source includes, so that a changed header compiles it again.
+  # A compilation per file (one, when the sources are compiled together), so that a compiler
+  # cache can keep each (it keeps no command that compiles and links at once), then the link. The
+  # compiler lists the headers each file includes, so that a changed header compiles it again.
   set(objects)
   foreach(source IN LISTS sources)
-    # Named by the source's path below the project, since two folders may hold the same name.
-    file(RELATIVE_PATH name ${PROJECT_SOURCE_DIR} ${source})
-    string(REPLACE "/" "_" name ${name})
+    get_filename_component(name ${source} NAME)
     set(object ${folder}/${name}.o)
     add_custom_command(
       OUTPUT ${object}
