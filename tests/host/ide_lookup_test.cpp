@@ -27,7 +27,7 @@ constexpr char kBds7[] = "SOFTWARE\\CodeGear\\BDS\\7.0";
 constexpr char kBds23[] = "SOFTWARE\\Embarcadero\\BDS\\23.0";
 constexpr char kDelphi7[] = "SOFTWARE\\Borland\\Delphi\\7.0";
 
-struct RegistryString {
+struct KeyedRegistryString {
   RegistryRoot root;
   std::string key;
   std::string subkey;  // below the key
@@ -38,14 +38,14 @@ struct RegistryString {
 // Writes the values, each key once, and removes the keys again when it goes.
 class RegisteredValues {
  public:
-  explicit RegisteredValues(const std::vector<RegistryString>& values) {
-    for (const RegistryString& value : values) {
+  explicit RegisteredValues(const std::vector<KeyedRegistryString>& values) {
+    for (const KeyedRegistryString& value : values) {
       KeyFor(value).SetString(value.subkey, value.name, value.text);
     }
   }
 
  private:
-  ScopedRegistryKey& KeyFor(const RegistryString& value) {
+  ScopedRegistryKey& KeyFor(const KeyedRegistryString& value) {
     for (const auto& key : keys_) {
       if (key.first == value.root && key.second->path() == value.key) return *key.second;
     }
@@ -61,7 +61,7 @@ TEST(IdeLookupTest, FindsEachVersionUnderItsCompanyMachineWideOrForOneUser) {
     std::string name;
     std::string environment;
     int32_t version;
-    std::vector<RegistryString> registry;
+    std::vector<KeyedRegistryString> registry;
     std::string key_path;
     std::string root_folder;
     std::string package_output_folder;
