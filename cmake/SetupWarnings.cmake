@@ -9,10 +9,7 @@ endif()
 
 if(SETUP_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-  # The UndefinedBehaviorSanitizer's runtime is linked into each program: as a shared library it
-  # brings 6 MB of zeroed data that the leak check at every program's end reads through, about
-  # 20 ms of processor time per process here (docs/performance.md). It checks the same either way.
-  add_link_options(-fsanitize=address,undefined -static-libubsan)
+  add_link_options(-fsanitize=address,undefined)
 endif()
 
 # Fuzzing build (clang): coverage for libFuzzer plus the sanitizers on every target.
