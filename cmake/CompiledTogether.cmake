@@ -28,7 +28,8 @@ endfunction()
 # setup_library_sources(OUT NAME SOURCE...): sets OUT to the files to compile for the installer's
 # library NAME. The native builds (plain, sanitizers, fuzzing) compile it as one file, as they do
 # setup-pack's library; the Windows builds compile its files apart, since there they make up the
-# installer, whose size settings are chosen per file (cmake/LeanInstaller.cmake).
+# installer (cmake/LeanInstaller.cmake) and a library's object is linked whole: as one object,
+# host brought setup-pack's console streams into Setup.exe (docs/performance.md).
 function(setup_library_sources out name)
   if(WIN32)
     set(${out} ${ARGN} PARENT_SCOPE)
